@@ -5,13 +5,13 @@
 
 #include "bench_table.h"
 
-#include "app/config.h"
-#include "app/station.h"
-#include "devices/report.h"
+#include "print/report.h"
 #include "reports/day_totals.h"
 #include "reports/item_history.h"
 #include "reports/sales_reports.h"
 #include "sale/counter_sale.h"
+#include "startup/config.h"
+#include "startup/station.h"
 #include "store/db_session.h"
 #include "store/sql_text.h"
 

@@ -6,11 +6,11 @@
 
 #include "bench_table.h"
 
-#include "app/station.h"
-#include "reports/product_list_window.h"
-#include "reports/product_search_dialog.h"
-#include "sale/counter_sale_window.h"
-#include "sale/payment_dialog.h"
+#include "reports/ui/product_list_window.h"
+#include "reports/ui/product_search_dialog.h"
+#include "sale/ui/counter_sale_window.h"
+#include "sale/ui/payment_dialog.h"
+#include "startup/station.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

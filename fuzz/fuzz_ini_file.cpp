@@ -1,6 +1,6 @@
 // libFuzzer target: the INI reader. Any file content must parse without a crash,
 // and no value read from it carries a line break or a NUL.
-#include "app/ini_file.h"
+#include "text/ini_file.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -20,7 +20,7 @@ build() { # target, sources...
         "$repo/fuzz/$target.cpp" "$@" $(pkg-config --libs Qt6Core) -o "$out/$target"
 }
 build fuzz_script_splitter "$repo/src/store/sql_text.cpp"
-build fuzz_ini_file "$repo/src/app/ini_file.cpp" "$repo/src/devices/cp1250.cpp"
+build fuzz_ini_file "$repo/src/text/ini_file.cpp" "$repo/src/text/cp1250.cpp"
 
 for target in fuzz_script_splitter fuzz_ini_file; do
     mkdir -p "$out/corpus-$target"

@@ -1,7 +1,7 @@
-#include "app/config.h"
-#include "app/ini_file.h"
-#include "app/station.h"
-#include "devices/cp1250.h"
+#include "startup/config.h"
+#include "startup/station.h"
+#include "text/cp1250.h"
+#include "text/ini_file.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

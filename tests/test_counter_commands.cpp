@@ -1,11 +1,11 @@
 #include "sale/keypad.h"
-#include "sale/keypad_window.h"
-#include "sale/price_change_dialog.h"
+#include "sale/ui/keypad_window.h"
+#include "sale/ui/price_change_dialog.h"
 #include "support/counter_screen.h"
 #include "support/test_db.h"
 #include "support/typing.h"
 
-#include "devices/text_utils.h"
+#include "text/text_utils.h"
 
 #include <QDoubleSpinBox>
 #include <QLabel>

@@ -1,12 +1,12 @@
-#include "app/station.h"
 #include "devices/customer_display.h"
-#include "devices/text_utils.h"
-#include "sale/counter_sale_window.h"
-#include "sale/payment_dialog.h"
+#include "sale/ui/counter_sale_window.h"
+#include "sale/ui/payment_dialog.h"
+#include "startup/station.h"
 #include "support/counter_screen.h"
 #include "support/pty_pair.h"
 #include "support/test_db.h"
 #include "support/typing.h"
+#include "text/text_utils.h"
 
 #include <QLabel>
 #include <QLineEdit>

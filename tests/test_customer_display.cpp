@@ -1,7 +1,7 @@
 #include "devices/cash_drawer.h"
 #include "devices/customer_display.h"
-#include "devices/text_utils.h"
 #include "support/pty_pair.h"
+#include "text/text_utils.h"
 
 #include <QtTest>
 

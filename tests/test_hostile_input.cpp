@@ -1,14 +1,14 @@
-#include "app/station.h"
-#include "app/user_error.h"
 #include "reports/sales_reports.h"
 #include "sale/counter_sale.h"
 #include "sale/payment.h"
+#include "startup/station.h"
 #include "store/db_error.h"
 #include "store/db_session.h"
 #include "support/test_db.h"
 #include "support/working_folder.h"
 #include "tables/table_map.h"
 #include "tables/table_sale.h"
+#include "text/user_error.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "app/please_wait_window.h"
+#include "widgets/please_wait_window.h"
 
 #include <QApplication>
 #include <QPointer>

@@ -1,5 +1,5 @@
-#include "reports/product_list_window.h"
-#include "reports/product_search_dialog.h"
+#include "reports/ui/product_list_window.h"
+#include "reports/ui/product_search_dialog.h"
 #include "support/counter_screen.h"
 #include "support/test_db.h"
 #include "support/typing.h"

@@ -1,4 +1,3 @@
-#include "app/user_error.h"
 #include "sale/receipt_commit.h"
 #include "store/db_error.h"
 #include "store/db_session.h"
@@ -6,6 +5,7 @@
 #include "support/receipt_fixture.h"
 #include "support/test_db.h"
 #include "support/working_folder.h"
+#include "text/user_error.h"
 
 #include <QtTest>
 

@@ -1,7 +1,5 @@
-#include "app/user_error.h"
-#include "devices/receipt_print.h"
-#include "devices/report.h"
-#include "devices/text_utils.h"
+#include "print/receipt_print.h"
+#include "print/report.h"
 #include "sale/receipt_commit.h"
 #include "store/db_session.h"
 #include "store/sql_text.h"
@@ -9,6 +7,8 @@
 #include "support/receipt_fixture.h"
 #include "support/test_db.h"
 #include "support/working_folder.h"
+#include "text/text_utils.h"
+#include "text/user_error.h"
 
 #include <QImage>
 #include <QProcess>

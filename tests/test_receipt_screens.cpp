@@ -1,13 +1,13 @@
-#include "app/station.h"
-#include "reports/product_list_window.h"
-#include "sale/counter_sale_window.h"
-#include "sale/payment_dialog.h"
+#include "reports/ui/product_list_window.h"
+#include "sale/ui/counter_sale_window.h"
+#include "sale/ui/payment_dialog.h"
+#include "startup/station.h"
 #include "support/http_server.h"
 #include "support/modal_watcher.h"
 #include "support/test_db.h"
 #include "support/working_folder.h"
-#include "tables/table_map_window.h"
-#include "tables/table_sale_window.h"
+#include "tables/ui/table_map_window.h"
+#include "tables/ui/table_sale_window.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

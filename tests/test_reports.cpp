@@ -1,13 +1,13 @@
-#include "app/config.h"
-#include "app/user_error.h"
-#include "devices/report.h"
-#include "reports/csv_export.h"
+#include "print/csv_export.h"
+#include "print/report.h"
 #include "reports/day_totals.h"
 #include "reports/item_history.h"
 #include "reports/sales_reports.h"
+#include "startup/config.h"
 #include "store/db_session.h"
 #include "support/test_db.h"
 #include "support/working_folder.h"
+#include "text/user_error.h"
 
 #include <QImage>
 #include <QSqlField>

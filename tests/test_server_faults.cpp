@@ -1,5 +1,5 @@
-#include "app/station.h"
 #include "sale/counter_sale.h"
+#include "startup/station.h"
 #include "store/db_error.h"
 #include "store/db_session.h"
 #include "support/test_db.h"

@@ -1,4 +1,4 @@
-#include "app/single_instance.h"
+#include "startup/single_instance.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

@@ -1,13 +1,13 @@
-#include "devices/text_utils.h"
 #include "store/db_session.h"
 #include "store/work_tables.h"
 #include "support/modal_watcher.h"
 #include "support/receipt_fixture.h"
 #include "support/test_db.h"
 #include "support/typing.h"
-#include "tables/move_dialog.h"
 #include "tables/table_map.h"
-#include "tables/table_map_window.h"
+#include "tables/ui/move_dialog.h"
+#include "tables/ui/table_map_window.h"
+#include "text/text_utils.h"
 
 #include <QInputDialog>
 #include <QLabel>

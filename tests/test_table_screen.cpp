@@ -1,13 +1,13 @@
-#include "devices/text_utils.h"
 #include "sale/counter_sale.h"
 #include "support/counter_screen.h"
 #include "support/test_db.h"
 #include "support/typing.h"
-#include "tables/move_dialog.h"
 #include "tables/table_map.h"
-#include "tables/table_map_window.h"
 #include "tables/table_sale.h"
-#include "tables/table_sale_window.h"
+#include "tables/ui/move_dialog.h"
+#include "tables/ui/table_map_window.h"
+#include "tables/ui/table_sale_window.h"
+#include "text/text_utils.h"
 
 #include <QLabel>
 #include <QPushButton>

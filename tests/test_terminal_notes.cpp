@@ -1,4 +1,4 @@
-#include "reports/terminal_notes_window.h"
+#include "reports/ui/terminal_notes_window.h"
 #include "sale/counter_sale.h"
 #include "support/counter_screen.h"
 #include "support/test_db.h"

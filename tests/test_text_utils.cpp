@@ -1,5 +1,5 @@
-#include "devices/cp1250.h"
-#include "devices/text_utils.h"
+#include "text/cp1250.h"
+#include "text/text_utils.h"
 
 #include <QtTest>
 

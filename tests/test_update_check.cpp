@@ -1,4 +1,4 @@
-#include "app/update_check.h"
+#include "startup/update_check.h"
 #include "support/http_server.h"
 
 #include <QFile>

@@ -1,11 +1,11 @@
-#include "app/station.h"
-#include "app/user_error.h"
 #include "sale/counter_sale.h"
+#include "startup/station.h"
 #include "store/db_error.h"
 #include "store/db_session.h"
 #include "store/work_tables.h"
 #include "support/test_db.h"
 #include "tables/table_sale.h"
+#include "text/user_error.h"
 
 #include <QtTest>
 

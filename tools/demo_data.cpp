@@ -3,8 +3,8 @@
 // receipts, goods receipts, delivery notes, terminal notes and a cash book.
 // The same arguments always give the same data.
 
-#include "devices/text_utils.h"
 #include "store/sql_text.h"
+#include "text/text_utils.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,11 +1,11 @@
-#include "app/config.h"
-#include "app/single_instance.h"
-#include "app/station.h"
-#include "devices/text_utils.h"
-#include "reports/product_list_window.h"
-#include "sale/counter_sale_window.h"
-#include "sale/payment_dialog.h"
-#include "tables/table_sale_window.h"
+#include "reports/ui/product_list_window.h"
+#include "sale/ui/counter_sale_window.h"
+#include "sale/ui/payment_dialog.h"
+#include "startup/config.h"
+#include "startup/single_instance.h"
+#include "startup/station.h"
+#include "tables/ui/table_sale_window.h"
+#include "text/text_utils.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "devices/customer_display.h"
 
-#include "app/ini_file.h"
-#include "app/user_error.h"
-#include "devices/cp1250.h"
-#include "devices/text_utils.h"
+#include "text/cp1250.h"
+#include "text/ini_file.h"
+#include "text/text_utils.h"
+#include "text/user_error.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "reports/day_totals.h"
 
-#include "app/config.h"
-#include "app/user_error.h"
+#include "startup/config.h"
 #include "store/db_session.h"
 #include "store/sql_text.h"
+#include "text/user_error.h"
 
 #include <QLocale>
 #include <QRegularExpression>

@@ -1,8 +1,8 @@
 #include "reports/item_history.h"
 
-#include "devices/text_utils.h"
 #include "store/db_session.h"
 #include "store/sql_text.h"
+#include "text/text_utils.h"
 
 ItemHistory::ItemHistory(DbSession &session, QString cisloPC, QString jkpov, QString stredisko)
     : m_session(session), m_cisloPC(std::move(cisloPC)), m_jkpov(std::move(jkpov)),

@@ -1,11 +1,11 @@
 #include "reports/sales_reports.h"
 
-#include "devices/cp1250.h"
-#include "devices/report.h"
-#include "devices/text_utils.h"
+#include "print/report.h"
 #include "store/db_error.h"
 #include "store/db_session.h"
 #include "store/sql_text.h"
+#include "text/cp1250.h"
+#include "text/text_utils.h"
 
 #include <QDir>
 

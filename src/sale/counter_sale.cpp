@@ -1,16 +1,16 @@
 #include "sale/counter_sale.h"
 
-#include "app/station.h"
-#include "app/user_error.h"
-#include "devices/cp1250.h"
-#include "devices/text_utils.h"
 #include "reports/terminal_notes.h"
 #include "sale/item_entry.h"
 #include "sale/receipt_commit.h"
 #include "sale/receipt_lines.h"
 #include "sale/receipt_scripts.h"
+#include "startup/station.h"
 #include "store/db_session.h"
 #include "store/sql_text.h"
+#include "text/cp1250.h"
+#include "text/text_utils.h"
+#include "text/user_error.h"
 
 #include <cmath>
 

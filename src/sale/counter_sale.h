@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/config.h"
+#include "startup/config.h"
 #include "store/commit_script.h"
 #include "store/work_tables.h"
 

@@ -1,6 +1,6 @@
 #include "sale/item_entry.h"
 
-#include "devices/text_utils.h"
+#include "text/text_utils.h"
 
 #include <cmath>
 

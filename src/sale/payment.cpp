@@ -1,7 +1,7 @@
 #include "sale/payment.h"
 
-#include "devices/text_utils.h"
 #include "store/db_session.h"
+#include "text/text_utils.h"
 
 #include <QSqlQuery>
 

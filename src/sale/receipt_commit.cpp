@@ -1,10 +1,10 @@
 #include "sale/receipt_commit.h"
 
-#include "app/user_error.h"
 #include "store/db_error.h"
 #include "store/db_session.h"
 #include "store/sql_text.h"
 #include "store/trace_file.h"
+#include "text/user_error.h"
 
 #include <QDateTime>
 

@@ -1,7 +1,7 @@
 #include "sale/receipt_lines.h"
 
-#include "devices/text_utils.h"
 #include "store/sql_text.h"
+#include "text/text_utils.h"
 
 #include <QStringList>
 

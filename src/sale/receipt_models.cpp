@@ -1,6 +1,6 @@
 #include "sale/receipt_models.h"
 
-#include "devices/text_utils.h"
+#include "text/text_utils.h"
 
 #include <QFont>
 

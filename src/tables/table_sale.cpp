@@ -1,9 +1,9 @@
 #include "tables/table_sale.h"
 
-#include "app/station.h"
 #include "sale/receipt_commit.h"
 #include "sale/receipt_lines.h"
 #include "sale/receipt_scripts.h"
+#include "startup/station.h"
 #include "store/db_session.h"
 #include "store/sql_text.h"
 

@@ -3,8 +3,8 @@
 #include "store/sql_text.h"
 #include "support/test_db.h"
 #include "support/typing.h"
-#include "tables/table_map_window.h"
-#include "tables/table_sale_window.h"
+#include "tables/ui/table_map_window.h"
+#include "tables/ui/table_sale_window.h"
 
 #include <QInputDialog>
 #include <QPushButton>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/config.h"
-#include "app/station.h"
-#include "reports/product_list_window.h"
-#include "sale/counter_sale_window.h"
-#include "sale/payment_dialog.h"
+#include "reports/ui/product_list_window.h"
+#include "sale/ui/counter_sale_window.h"
+#include "sale/ui/payment_dialog.h"
+#include "startup/config.h"
+#include "startup/station.h"
 #include "support/modal_watcher.h"
 #include "support/working_folder.h"
 

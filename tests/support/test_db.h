@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/config.h"
+#include "startup/config.h"
 #include "store/db_session.h"
 
 #include <QString>
