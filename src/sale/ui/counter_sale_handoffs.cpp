@@ -1,0 +1,213 @@
+// The counter-sale screen's hand-offs to other windows and devices: payment and
+// refund with drawer and print, reprint, price change, product list, terminal
+// notes, reports, day totals.
+
+#include "sale/ui/counter_sale_window.h"
+
+#include "print/ui/report_output.h"
+#include "reports/day_totals.h"
+#include "reports/ui/product_list_window.h"
+#include "reports/ui/sales_report_window.h"
+#include "reports/ui/terminal_notes_window.h"
+#include "sale/receipt_models.h"
+#include "sale/ui/payment_dialog.h"
+#include "sale/ui/price_change_dialog.h"
+#include "sale/ui/receipt_number_dialog.h"
+#include "startup/station.h"
+#include "widgets/error_box.h"
+#include "widgets/exit_line_edit.h"
+
+#include <QDate>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTableView>
+
+void TFuctenka::Button5Click()
+{
+    if (!m_sale->isReady())
+        return;
+    HotKey(false);
+    const int due = amountDue(m_sale->total());
+    m_display.amountDue(due);
+    const std::optional<PaymentChoice> choice =
+        m_platit.platba(due, m_sale->config().platbaKartou, m_session, !tableService());
+    ReceiptState &receipt = m_sale->receipt();
+    if (choice) {
+        receipt.paymentMode = choice->mode;
+        receipt.paid = choice->paid;
+        receipt.cardDiscount = choice->cardDiscount;
+        receipt.cardNumber = choice->cardNumber;
+        qint64 number = 0;
+        if (runGuarded(this, [&] { number = m_sale->UlozUcte(); })) {
+            m_display.farewell();
+            if (choice->mode == PaymentMode::Cash)
+                openDrawer();
+            printAfterCommit(number);
+        }
+        m_code->clear();
+    }
+    receipt.cardDiscount = 0;
+    receipt.cardNumber.clear();
+    recover();
+    afterPayment();
+}
+
+void TFuctenka::openDrawer()
+{
+    if (const QString problem = m_drawer.open(); !problem.isEmpty())
+        showError(this, problem);
+}
+
+void TFuctenka::printAfterCommit(qint64 number)
+{
+    if (m_switches.noPrint)
+        return;
+    // Right after the commit, on its connection: the data set reads @CiUc.
+    ReceiptPrint print(m_screen, m_sale->config().typUctenky, m_templateFolder);
+    print.setVatRates(m_sale->config().vatRates);
+    if (!runGuarded(this, [&] { print.load(m_session); }))
+        return;
+    if (m_switches.designer) {
+        designReport(print.report(), this);
+        return;
+    }
+    QString error;
+    if (!print.report().prepare())
+        error = print.report().error();
+    else if (printReport(print.report(), false, this, &error))
+        return;
+    showError(this, QStringLiteral("Účtenka %1 je uložena, ale nevytiskla se: %2\n"
+                                   "Vytisknout ji lze znovu tlačítkem TISK (F9).")
+                        .arg(number)
+                        .arg(error));
+}
+
+void TFuctenka::Button66Click()
+{
+    if (!m_sale->isReady())
+        return;
+    HotKey(false);
+    qint64 number = 0;
+    if (runGuarded(this, [&] { number = m_sale->refund(); })) {
+        openDrawer(); // the money goes back to the customer
+        printAfterCommit(number);
+    }
+    m_sale->receipt().cardDiscount = 0;
+    m_sale->receipt().cardNumber.clear();
+    recover();
+}
+
+void TFuctenka::Button9Click()
+{
+    if (!m_sale->isReady())
+        return;
+    const QModelIndex current = m_today->currentIndex();
+    const int running =
+        current.isValid()
+            ? m_todayModel->index(current.row(), TodayReceiptsModel::Cislo).data().toInt()
+            : 0;
+    std::optional<qint64> number;
+    const bool asked = runGuarded(this, [&] {
+        TFtiskuct dialog(this);
+        number =
+            dialog.ask(QDate::currentDate().year() - 2000, m_sale->station().stredisko, running);
+    });
+    ReceiptPrint print(m_screen, m_sale->config().typUctenky, m_templateFolder);
+    print.setVatRates(m_sale->config().vatRates);
+    if (asked && number && runGuarded(this, [&] { print.load(m_session, *number); })) {
+        // At the counter a preview; at the tables straight to a printer, chosen first.
+        if (!tableService() || m_switches.designer)
+            showReport(print.report(), m_switches.designer, this);
+        else if (!print.report().prepare())
+            showError(this, print.report().error());
+        else if (QString error; !printReport(print.report(), true, this, &error))
+            showError(this, error);
+    }
+    focusCodeField();
+}
+
+void TFuctenka::Button4Click()
+{
+    changeLinePrice();
+}
+
+void TFuctenka::changeLinePrice()
+{
+    if (!m_sale->isReady())
+        return;
+    HotKey(false);
+    const QModelIndex current = m_lines->currentIndex();
+    if (m_linesModel->rowCount() > 0 && current.isValid()) {
+        const int id2 = m_linesModel->id2At(current.row());
+        runGuarded(this, [&] {
+            const CounterSale::LinePrices prices = m_sale->linePrices(id2);
+            TFzmenac dialog(this);
+            // Table lines carry no purchase price.
+            const std::optional<double> purchase =
+                tableService() ? std::nullopt : std::optional<double>(prices.purchasePrice);
+            if (const auto change = dialog.ask(prices.listPrice, purchase))
+                m_sale->changePrice(id2, change->newPrice, change->percent, change->discountKc);
+        });
+    }
+    recover();
+}
+
+void TFuctenka::Button11Click()
+{
+    if (!m_sale->isReady() || m_sale->config().terminal == 0)
+        return;
+    HotKey(false);
+    m_sale->receipt().deliveryCustomer.clear();
+    TFztermuc notes(m_session, m_sale->station().stredisko, this);
+    if (notes.exec() == QDialog::Accepted) {
+        const QString customer = notes.currentCustomer();
+        runGuarded(this, [&] { m_sale->takeOverNote(customer); });
+    }
+    recover();
+}
+
+void TFuctenka::Button3Click()
+{
+    if (!m_sale->isReady())
+        return;
+    HotKey(false);
+    const int tag =
+        m_nabcen.showList(m_sale->station().cisloPC, m_sale->config().prepocitatStav ? -1 : 0);
+    if (tag < 1) {
+        m_code->clear();
+        HotKey(true);
+        focusCodeField();
+        return;
+    }
+    m_keypadUsed = false;
+    m_code->setText(m_nabcen.currentJkpov());
+    focusCodeField();
+    Edit1Exit();
+}
+
+void TFuctenka::Button10Click()
+{
+    if (!m_sale->isReady())
+        return;
+    TFtrzby1 reports(m_session, m_sale->station().cisloPC, m_sale->station().stredisko, m_switches,
+                     QFileInfo(m_templateFolder).absoluteFilePath(), this);
+    reports.setVatRates(m_sale->config().vatRates);
+    reports.exec();
+    focusCodeField();
+}
+
+void TFuctenka::LabelSoucetSDblClick()
+{
+    if (!m_sale->isReady())
+        return;
+    const Config config = Config::load(m_iniPath);
+    DayTotals totals;
+    if (!runGuarded(this, [&] {
+            totals = readDayTotals(m_session, config, m_sale->station().cisloPC,
+                                   m_sale->station().stredisko);
+        }))
+        return;
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Prodej"), dayTotalsMessage(totals),
+                    QMessageBox::Ok, this);
+    box.exec();
+}
