@@ -1,5 +1,6 @@
 #include "print/csv_export.h"
 #include "print/report.h"
+#include "print/report_pages.h"
 #include "reports/day_totals.h"
 #include "reports/item_history.h"
 #include "reports/sales_reports.h"
@@ -11,6 +12,8 @@
 
 #include <QImage>
 #include <QSqlField>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -33,6 +36,7 @@ private slots:
     void scratchTablesOnDiskWhenMemoryIsFull_data();
     void scratchTablesOnDiskWhenMemoryIsFull();
     void everyKindRenders();
+    void everyKindPagedAsTheWholeDocument();
     void csvForSpreadsheets();
     void history();
     void historyQuoting();
@@ -296,6 +300,38 @@ void TestReports::everyKindRenders()
         const QImage page = renderImage(report, 50);
         QVERIFY(report.page().widthMm == 210 || report.page().widthMm == 297); // A4, either way
         QCOMPARE(page.width(), qRound(report.page().widthMm / 25.4 * 50));
+    }
+}
+
+// Laid out page by page, every kind shows the text that the whole document laid
+// out at once shows (the test month fits on one page of each).
+void TestReports::everyKindPagedAsTheWholeDocument()
+{
+    for (int kind = 0; kind < 9; ++kind) {
+        SalesReportRequest r;
+        r.kind = kind;
+        r.from = QDate(2015, 3, 1);
+        r.to = QDate(2015, 3, 31);
+        r.cisloPC = QStringLiteral("05");
+        Report whole;
+        runSalesReport(*m_db, r, QStringLiteral(PRODEJ_TEMPLATE_DIR), whole);
+        QTextDocument doc;
+        doc.setHtml(whole.html());
+        QString expected;
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+            expected += b.text() + QLatin1Char('\n');
+
+        Report paged;
+        runSalesReport(*m_db, r, QStringLiteral(PRODEJ_TEMPLATE_DIR), paged);
+        QVERIFY(paged.prepare());
+        QImage device(1, 1, QImage::Format_RGB32);
+        ReportPages pages(paged, device);
+        QString shown;
+        while (pages.next())
+            shown += pages.pageText();
+        QCOMPARE(pages.pageNumber(), 1);
+        QVERIFY2(expected.contains(QStringLiteral("1. 3. 2015")), qPrintable(expected));
+        QCOMPARE(shown, expected);
     }
 }
 

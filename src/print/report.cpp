@@ -2,16 +2,13 @@
 
 #include "text/text_utils.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QFile>
-#include <QImage>
-#include <QPageLayout>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QRegularExpression>
 #include <QSqlField>
 #include <QSqlQuery>
-#include <QTextDocument>
+
+#include <optional>
+#include <stdexcept>
 
 #include <kainjow/mustache.hpp>
 
@@ -124,21 +121,143 @@ mustache::data rowData(const QSqlRecord &record)
     return row;
 }
 
-mustache::data sums(const QList<QSqlRecord> &rows)
+// Column sums and the row count, accumulated as the rows pass; the numeric
+// columns are those of the first row.
+class Totals
 {
-    mustache::data sum;
-    if (rows.isEmpty())
-        return sum;
-    const QSqlRecord &first = rows.first();
-    for (int i = 0; i < first.count(); ++i) {
-        if (!isNumeric(first.field(i), first.value(i)))
-            continue;
-        double total = 0;
-        for (const QSqlRecord &r : rows)
-            total += r.value(i).toDouble();
-        putValue(sum, first.fieldName(i).toLower(), total, true);
+public:
+    void add(const QSqlRecord &row)
+    {
+        if (m_count++ == 0) {
+            for (int i = 0; i < row.count(); ++i) {
+                if (isNumeric(row.field(i), row.value(i)))
+                    m_columns.append({i, row.fieldName(i).toLower(), 0.0});
+            }
+        }
+        for (Column &c : m_columns)
+            c.total += row.value(c.index).toDouble();
     }
-    return sum;
+    qint64 count() const { return m_count; }
+    void putInto(mustache::data &root) const
+    {
+        mustache::data sum;
+        for (const Column &c : m_columns)
+            putValue(sum, c.name, c.total, true);
+        root.set("sum", sum);
+        root.set("count", std::to_string(m_count));
+    }
+
+private:
+    struct Column
+    {
+        int index;
+        QString name;
+        double total;
+    };
+    QList<Column> m_columns;
+    qint64 m_count = 0;
+};
+
+class ListRows : public ReportRows
+{
+public:
+    explicit ListRows(QList<QSqlRecord> rows) : m_rows(std::move(rows)) {}
+    bool next(QSqlRecord &row) override
+    {
+        if (m_next >= m_rows.size())
+            return false;
+        row = m_rows.at(m_next++);
+        return true;
+    }
+    bool rewind() override
+    {
+        m_next = 0;
+        return true;
+    }
+    const QList<QSqlRecord> &all() const { return m_rows; }
+
+private:
+    QList<QSqlRecord> m_rows;
+    qsizetype m_next = 0;
+};
+
+class QueryRows : public ReportRows
+{
+public:
+    explicit QueryRows(const QSqlQuery &query) : m_query(query) {}
+    bool next(QSqlRecord &row) override
+    {
+        if (!m_query.next())
+            return false;
+        row = m_query.record();
+        return true;
+    }
+    // Runs the query again.
+    bool rewind() override { return m_query.exec(m_query.lastQuery()); }
+
+private:
+    QSqlQuery m_query;
+};
+
+// The variables as top-level keys of a template's data.
+mustache::data rootData(const QMap<QString, QVariant> &variables)
+{
+    mustache::data data;
+    for (auto it = variables.cbegin(); it != variables.cend(); ++it) {
+        const bool numeric = it.value().metaType().id() == QMetaType::Double ||
+                             it.value().metaType().id() == QMetaType::Int ||
+                             it.value().metaType().id() == QMetaType::LongLong;
+        putValue(data, it.key(), it.value(), numeric);
+    }
+    return data;
+}
+
+// A template's pieces around its one rows section (see ReportStream).
+struct Bands
+{
+    bool cut = false;
+    QString opening;      // up to {{#rows}}
+    QString rows;         // {{#rows}}...{{/rows}}
+    QString closing;      // after {{/rows}}
+    QString continuation; // the styles and the rows' open table with its heading
+    QString pageClose;    // closes that table
+    bool totalsFirst = false; // the opening shows sums or the count
+};
+
+Bands cutBands(const QString &text)
+{
+    Bands b;
+    const QLatin1String open("{{#rows}}"), close("{{/rows}}");
+    const qsizetype at = text.indexOf(open);
+    const qsizetype closeAt = text.indexOf(close);
+    if (at < 0 || closeAt < at || text.indexOf(open, at + 1) >= 0 ||
+        text.indexOf(close, closeAt + 1) >= 0)
+        return b;
+    b.opening = text.left(at);
+    b.rows = text.mid(at, closeAt + close.size() - at);
+    b.closing = text.mid(closeAt + close.size());
+    qsizetype styleEnd = 0;
+    if (const qsizetype body = b.opening.indexOf(QLatin1String("<body"), 0, Qt::CaseInsensitive);
+        body >= 0)
+        styleEnd = b.opening.indexOf(QLatin1Char('>'), body) + 1;
+    const QString styles = b.opening.left(styleEnd);
+    const qsizetype table = b.opening.lastIndexOf(QLatin1String("<table"), -1, Qt::CaseInsensitive);
+    if (table >= styleEnd && !b.opening.mid(table).contains(QLatin1String("</table"),
+                                                             Qt::CaseInsensitive)) {
+        b.continuation = styles + b.opening.mid(table);
+        b.pageClose = QStringLiteral("</table>");
+    } else {
+        b.continuation = styles;
+    }
+    static const QRegularExpression totals(QStringLiteral("\\{\\{[#^]?\\s*(sum\\.|count\\b)"));
+    b.totalsFirst = totals.match(b.opening).hasMatch() || totals.match(b.continuation).hasMatch();
+    // Each piece must stand alone: a section open across the cut keeps the template whole.
+    for (const QString *piece : {&b.opening, &b.rows, &b.closing, &b.continuation}) {
+        if (!mustache::mustache(s(*piece)).is_valid())
+            return b;
+    }
+    b.cut = true;
+    return b;
 }
 
 double metaNumber(const QString &templateText, const char *name, double fallback,
@@ -179,6 +298,11 @@ PageSettings PageSettings::fromTemplate(const QString &templateText)
     return p;
 }
 
+Report::Report() = default;
+Report::~Report() = default;
+Report::Report(Report &&) noexcept = default;
+Report &Report::operator=(Report &&) noexcept = default;
+
 bool Report::loadFromFile(const QString &path)
 {
     m_fileName = path;
@@ -198,18 +322,45 @@ void Report::setTemplateText(const QString &text)
     m_prepared = false;
 }
 
-void Report::setData(QSqlQuery &query)
+void Report::setData(const QSqlQuery &query)
 {
-    QList<QSqlRecord> rows;
-    while (query.next())
-        rows.append(query.record());
-    setData(rows);
+    setRows(std::make_unique<QueryRows>(query));
 }
 
 void Report::setData(const QList<QSqlRecord> &rows)
 {
-    m_rows = rows;
+    setRows(std::make_unique<ListRows>(rows));
+}
+
+void Report::setRows(std::unique_ptr<ReportRows> rows)
+{
+    m_source = std::move(rows);
+    m_sourceUsed = false;
     m_prepared = false;
+}
+
+ReportRows &Report::source()
+{
+    if (!m_source)
+        m_source = std::make_unique<ListRows>(QList<QSqlRecord>{});
+    if (m_sourceUsed && !m_source->rewind())
+        throw std::runtime_error("the report's rows cannot be read again");
+    m_sourceUsed = true;
+    return *m_source;
+}
+
+const QList<QSqlRecord> &Report::rows()
+{
+    auto *list = dynamic_cast<ListRows *>(m_source.get());
+    if (!list) {
+        QList<QSqlRecord> all;
+        ReportRows &from = source();
+        for (QSqlRecord row; from.next(row);)
+            all.append(row);
+        setData(all);
+        list = static_cast<ListRows *>(m_source.get());
+    }
+    return list->all();
 }
 
 void Report::setVariable(const QString &name, const QVariant &value)
@@ -226,115 +377,154 @@ void Report::clear()
 bool Report::prepare()
 {
     m_prepared = false;
-    m_html.clear();
     m_error.clear();
-    if (isEmpty()) {
-        m_prepared = true;
-        return true;
+    if (!isEmpty()) {
+        const mustache::mustache tmpl(s(m_template));
+        if (!tmpl.is_valid()) {
+            m_error = QString::fromStdString(tmpl.error_message());
+            return false;
+        }
     }
-    mustache::mustache tmpl(s(m_template));
-    if (!tmpl.is_valid()) {
-        m_error = QString::fromStdString(tmpl.error_message());
-        return false;
-    }
-    mustache::data data;
-    mustache::data list{mustache::data::type::list};
-    for (const QSqlRecord &r : std::as_const(m_rows))
-        list.push_back(rowData(r));
-    data.set("rows", list);
-    data.set("first", m_rows.isEmpty() ? mustache::data{} : rowData(m_rows.first()));
-    data.set("sum", sums(m_rows));
-    data.set("count", std::to_string(m_rows.size()));
-    for (auto it = m_variables.cbegin(); it != m_variables.cend(); ++it) {
-        const bool numeric = it.value().metaType().id() == QMetaType::Double ||
-                             it.value().metaType().id() == QMetaType::Int ||
-                             it.value().metaType().id() == QMetaType::LongLong;
-        putValue(data, it.key(), it.value(), numeric);
-    }
-    const std::string html = tmpl.render(data);
-    if (!tmpl.is_valid()) {
-        m_error = QString::fromStdString(tmpl.error_message());
-        return false;
-    }
-    m_html = QString::fromStdString(html);
     m_prepared = true;
     return true;
 }
 
-namespace {
-
-// Lays the HTML out for a device; returns the document, sized for its pages.
-void layOut(QTextDocument &doc, const Report &report, QPaintDevice &device, double printableWidthMm)
+QString Report::html()
 {
-    doc.documentLayout()->setPaintDevice(&device);
-    doc.setDocumentMargin(0);
-    doc.setHtml(report.html());
-    doc.setTextWidth(printableWidthMm / 25.4 * device.logicalDpiX());
-}
-
-} // namespace
-
-void paintReport(const Report &report, QPagedPaintDevice &device)
-{
-    const PageSettings page = report.page();
-    const double printableWidth = std::max(10.0, page.widthMm - 2 * page.marginMm);
-    QTextDocument doc;
-    layOut(doc, report, device, printableWidth);
-    const QMarginsF margins(page.marginMm, page.marginMm, page.marginMm, page.marginMm);
-    if (page.heightMm > 0) {
-        device.setPageLayout(
-            QPageLayout(QPageSize(QSizeF(page.widthMm, page.heightMm), QPageSize::Millimeter),
-                        QPageLayout::Portrait, margins, QPageLayout::Millimeter));
-        doc.setPageSize(QSizeF(doc.textWidth(),
-                               (page.heightMm - 2 * page.marginMm) / 25.4 * device.logicalDpiY()));
-        doc.print(&device);
-        return;
+    if (isEmpty())
+        return {};
+    mustache::mustache tmpl(s(m_template));
+    mustache::data data = rootData(m_variables);
+    mustache::data list{mustache::data::type::list};
+    Totals totals;
+    const QList<QSqlRecord> &all = rows();
+    for (const QSqlRecord &r : all) {
+        list.push_back(rowData(r));
+        totals.add(r);
     }
-    // A roll: one page exactly as long as the content.
-    const double contentMm = doc.size().height() / device.logicalDpiY() * 25.4;
-    device.setPageLayout(
-        QPageLayout(QPageSize(QSizeF(page.widthMm, contentMm + 2 * page.marginMm),
-                              QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
-                    QPageLayout::Portrait, margins, QPageLayout::Millimeter));
-    QPainter painter(&device);
-    doc.drawContents(&painter);
+    data.set("rows", list);
+    data.set("first", all.isEmpty() ? mustache::data{} : rowData(all.first()));
+    totals.putInto(data);
+    const std::string html = tmpl.render(data);
+    if (!tmpl.is_valid()) {
+        m_error = QString::fromStdString(tmpl.error_message());
+        return {};
+    }
+    return QString::fromStdString(html);
 }
 
-bool exportPdf(const Report &report, const QString &path, QString *error)
+struct ReportStream::Private
 {
-    QPdfWriter writer(path);
-    writer.setResolution(300);
-    writer.setCreator(QStringLiteral("Prodej"));
-    paintReport(report, writer);
-    QFile check(path);
-    if (!check.exists() || check.size() == 0) {
-        if (error)
-            *error = QStringLiteral("Soubor %1 nelze zapsat.").arg(path);
+    Report &report;
+    Bands bands;
+    ReportRows *rows = nullptr;
+    std::optional<mustache::mustache> opening, rowSection, closing, continuation;
+    mustache::data root;
+    mustache::data oneRow{mustache::data::type::list};
+    Totals totals;
+    std::optional<QSqlRecord> pending; // read to fill `first`, not yet given out
+    bool finished = false;
+
+    explicit Private(Report &r) : report(r), bands(cutBands(r.templateText())) {}
+
+    QString render(mustache::mustache &tmpl, const mustache::data &data)
+    {
+        return QString::fromStdString(tmpl.render(data));
+    }
+
+    bool read(QSqlRecord &row)
+    {
+        if (finished || !rows->next(row)) {
+            finished = true;
+            return false;
+        }
+        totals.add(row);
+        return true;
+    }
+};
+
+ReportStream::ReportStream(Report &report) : d(std::make_unique<Private>(report))
+{
+    d->root = rootData(report.variables());
+    if (!d->bands.cut)
+        return;
+    d->opening.emplace(s(d->bands.opening));
+    d->rowSection.emplace(s(d->bands.rows));
+    d->closing.emplace(s(d->bands.closing));
+    d->continuation.emplace(s(d->bands.continuation));
+    if (d->bands.totalsFirst) {
+        // The sums before the rows: one pass to count them, then the rows again.
+        ReportRows &first = report.source();
+        for (QSqlRecord row; first.next(row);)
+            d->totals.add(row);
+        d->totals.putInto(d->root);
+        d->totals = Totals{};
+    }
+    d->rows = &report.source();
+    QSqlRecord first;
+    if (d->read(first)) {
+        d->root.set("first", rowData(first));
+        d->pending = first;
+    } else {
+        d->root.set("first", mustache::data{});
+    }
+}
+
+ReportStream::~ReportStream() = default;
+
+bool ReportStream::banded() const
+{
+    return d->bands.cut;
+}
+
+QString ReportStream::whole()
+{
+    return d->report.html();
+}
+
+QString ReportStream::opening()
+{
+    return d->render(*d->opening, d->root);
+}
+
+QString ReportStream::continuation()
+{
+    return d->render(*d->continuation, d->root);
+}
+
+QString ReportStream::pageClose() const
+{
+    return d->bands.pageClose;
+}
+
+bool ReportStream::nextRow(QString &html)
+{
+    QSqlRecord row;
+    if (d->pending) {
+        row = *d->pending;
+        d->pending.reset();
+    } else if (!d->read(row)) {
         return false;
     }
+    d->oneRow = mustache::data{mustache::data::type::list};
+    d->oneRow.push_back(rowData(row));
+    d->root.set("rows", d->oneRow);
+    html = d->render(*d->rowSection, d->root);
     return true;
 }
 
-QImage renderImage(const Report &report, int dpi)
+QString ReportStream::closing()
 {
-    const PageSettings page = report.page();
-    const double printableWidth = std::max(10.0, page.widthMm - 2 * page.marginMm);
-    const int dpm = qRound(dpi / 0.0254);
-    QImage probe(1, 1, QImage::Format_RGB32);
-    probe.setDotsPerMeterX(dpm);
-    probe.setDotsPerMeterY(dpm);
-    QTextDocument doc;
-    layOut(doc, report, probe, printableWidth);
-    const int margin = qRound(page.marginMm / 25.4 * dpi);
-    QImage image(qRound(page.widthMm / 25.4 * dpi), qCeil(doc.size().height()) + 2 * margin,
-                 QImage::Format_RGB32);
-    image.setDotsPerMeterX(dpm);
-    image.setDotsPerMeterY(dpm);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.translate(margin, margin);
-    doc.drawContents(&painter);
-    return image;
+    for (QString rest; nextRow(rest);) {
+    }
+    mustache::data root = d->root;
+    d->totals.putInto(root);
+    return d->render(*d->closing, root);
+}
+
+qint64 ReportStream::rowsRead() const
+{
+    return d->totals.count();
 }
 
 void setVatRateVariables(Report &report, const VatRates &rates)

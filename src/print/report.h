@@ -8,6 +8,9 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+#include <memory>
+
 class QPagedPaintDevice;
 class QSqlQuery;
 class QImage;
@@ -24,6 +27,18 @@ struct PageSettings
     static PageSettings fromTemplate(const QString &templateText);
 };
 
+// Where a report's rows come from, read forward one at a time, so that a report of
+// any size holds only the rows of the page being laid out.
+class ReportRows
+{
+public:
+    virtual ~ReportRows() = default;
+    // The next row into `row`; false at the end.
+    virtual bool next(QSqlRecord &row) = 0;
+    // Back before the first row; false when the source cannot go back.
+    virtual bool rewind() = 0;
+};
+
 // A report: a template file, one data set and named variables, rendered to HTML
 // that QTextDocument lays out for the printer, the preview, PDF or an image.
 //
@@ -33,9 +48,17 @@ struct PageSettings
 // "0,43") and {{c_cele}} ("1 235"); {{#has_c}} is true when c is not empty, NULL
 // or zero.
 // A column whose name repeats (a join) is reached as {{table.c}}.
+//
+// The rows are not held: pages are laid out from the template's pieces (see
+// ReportStream), rows read as the pages fill.
 class Report
 {
 public:
+    Report();
+    ~Report();
+    Report(Report &&) noexcept;
+    Report &operator=(Report &&) noexcept;
+
     // Loads a template. A missing file leaves the report empty; no error.
     // Returns whether the file was there.
     bool loadFromFile(const QString &path);
@@ -44,38 +67,86 @@ public:
     QString fileName() const { return m_fileName; }
     bool isEmpty() const { return m_template.trimmed().isEmpty(); }
 
-    // Binds the data set: every row the query returns, read at once.
-    void setData(QSqlQuery &query);
+    // Binds the data set: the query's rows are read forward when the report is
+    // output (a second time, by running the query again, only when the template
+    // shows a sum before its rows).
+    void setData(const QSqlQuery &query);
     void setData(const QList<QSqlRecord> &rows);
-    const QList<QSqlRecord> &rows() const { return m_rows; }
+    void setRows(std::unique_ptr<ReportRows> rows);
+    // Every row, read at once: for small data sets (a receipt, the designer).
+    const QList<QSqlRecord> &rows();
     void setVariable(const QString &name, const QVariant &value);
+    const QMap<QString, QVariant> &variables() const { return m_variables; }
     void clear();
 
-    // Renders the template on the data. False when the template is broken; error()
-    // then says why. An empty template prepares an empty report.
+    // Checks the template. False when it is broken; error() then says why. An empty
+    // template prepares an empty report.
     bool prepare();
     bool isPrepared() const { return m_prepared; }
     QString error() const { return m_error; }
-    QString html() const { return m_html; }
+    // The whole report as one HTML document, every row read at once.
+    QString html();
     PageSettings page() const { return PageSettings::fromTemplate(m_template); }
+
+    // The data set, for reading it forward (ReportStream); rewound on each call
+    // after the first.
+    ReportRows &source();
 
 private:
     QString m_fileName;
     QString m_template;
-    QList<QSqlRecord> m_rows;
+    std::unique_ptr<ReportRows> m_source;
+    bool m_sourceUsed = false;
     QMap<QString, QVariant> m_variables;
-    QString m_html;
     QString m_error;
     bool m_prepared = false;
 };
 
-// Lays the prepared report out on a printer or a PDF writer and paints it:
-// fixed pages are paginated, a roll gets one page as long as the content.
-void paintReport(const Report &report, QPagedPaintDevice &device);
-// Writes the prepared report as a PDF file. False (and `error`) when it cannot.
-bool exportPdf(const Report &report, const QString &path, QString *error = nullptr);
+// A prepared report's HTML in pieces, its rows read forward once: the opening up
+// to the first row, each row, the close after the last row with the sums. A page
+// cut among the rows ends with pageClose() and the next one starts with
+// continuation() (the styles, the rows' table and its heading again).
+//
+// The pieces come from the template's one {{#rows}} section; a template whose
+// section is missing, repeated or inside another section is not cut: whole() is
+// its only piece.
+class ReportStream
+{
+public:
+    explicit ReportStream(Report &report);
+    ~ReportStream();
+
+    bool banded() const;
+    // The whole document at once (a template that is not cut).
+    QString whole();
+    QString opening();
+    QString continuation();
+    QString pageClose() const;
+    // The next row's HTML; false after the last one.
+    bool nextRow(QString &html);
+    // After the last row: sums and count. Reads what rows are left.
+    QString closing();
+    qint64 rowsRead() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// Told after every page laid out: pages so far and rows read. Returning false
+// stops the work.
+using ReportProgress = std::function<bool(int pages, qint64 rows)>;
+
+// Lays the prepared report out on a printer or a PDF writer and paints it page by
+// page: fixed pages with "Strana N" beneath, a roll as one page as long as the
+// content. False when `progress` stopped it.
+bool paintReport(Report &report, QPagedPaintDevice &device, const ReportProgress &progress = {});
+// Writes the prepared report as a PDF file. False (and `error`) when it cannot or
+// `progress` stopped it.
+bool exportPdf(Report &report, const QString &path, QString *error = nullptr,
+               const ReportProgress &progress = {});
 // The prepared report as one image (all pages one under another) at the given dpi.
-QImage renderImage(const Report &report, int dpi);
+QImage renderImage(Report &report, int dpi);
 
 // The VAT rates of the column pairs as the templates show them:
 // {{sazba_z1}}, {{sazba_z5}}, {{sazba_z23}}.

@@ -1,0 +1,329 @@
+#include "print/report_pages.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFile>
+#include <QImage>
+#include <QPageLayout>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+
+namespace {
+
+double toPixels(double mm, int dpi)
+{
+    return mm / 25.4 * dpi;
+}
+
+// The last table at the top level of the document.
+QTextTable *lastTable(const QTextDocument &doc)
+{
+    QTextTable *found = nullptr;
+    for (QTextFrame *frame : doc.rootFrame()->childFrames()) {
+        if (auto *table = qobject_cast<QTextTable *>(frame))
+            found = table;
+    }
+    return found;
+}
+
+QTextTable *tableAt(const QTextDocument &doc, int firstPosition)
+{
+    for (QTextFrame *frame : doc.rootFrame()->childFrames()) {
+        auto *table = qobject_cast<QTextTable *>(frame);
+        if (table && table->firstPosition() == firstPosition)
+            return table;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+ReportPages::ReportPages(Report &report, QPaintDevice &device)
+    : m_report(report), m_device(device), m_settings(report.page())
+{
+    const double printableWidth = std::max(10.0, m_settings.widthMm - 2 * m_settings.marginMm);
+    m_width = toPixels(printableWidth, device.logicalDpiX());
+    m_roll = m_settings.heightMm <= 0;
+    m_height = m_roll ? 0
+                      : toPixels(std::max(10.0, m_settings.heightMm - 2 * m_settings.marginMm),
+                                 device.logicalDpiY());
+}
+
+ReportPages::~ReportPages() = default;
+
+std::unique_ptr<QTextDocument> ReportPages::layOut(const QString &html) const
+{
+    auto doc = std::make_unique<QTextDocument>();
+    doc->documentLayout()->setPaintDevice(&m_device);
+    doc->setDocumentMargin(0);
+    doc->setHtml(html);
+    doc->setTextWidth(m_width);
+    if (!m_roll)
+        doc->setPageSize(QSizeF(m_width, m_height));
+    return doc;
+}
+
+void ReportPages::layOutWhole()
+{
+    QString html;
+    if (m_report.isEmpty()) {
+    } else if (!m_stream->banded()) {
+        html = m_stream->whole();
+    } else {
+        html = m_stream->opening();
+        for (QString row; m_stream->nextRow(row);)
+            html += row;
+        html += m_stream->closing();
+    }
+    m_doc = layOut(html);
+    if (m_roll) {
+        m_height = m_doc->size().height();
+        m_subPages = 1;
+    } else {
+        m_subPages = m_doc->pageCount();
+    }
+    m_done = true;
+}
+
+int ReportPages::rowsOnFirstPage(const QTextDocument &doc, bool continued, int rows)
+{
+    Top &top = m_tops[continued ? 1 : 0];
+    if (!top.known) {
+        // The top alone tells where the rows' table starts and how many heading
+        // rows it has; the same characters start every page of this kind.
+        const auto alone = layOut((continued ? m_stream->continuation() : m_stream->opening()) +
+                                  m_stream->pageClose());
+        if (QTextTable *table = lastTable(*alone)) {
+            top.tableStart = table->firstPosition();
+            top.headingRows = table->rows();
+        }
+        top.known = true;
+    }
+    QTextTable *table = top.tableStart < 0 ? nullptr : tableAt(doc, top.tableStart);
+    if (!table)
+        return 0; // rows outside a table: the page goes on as sub-pages
+    // The layout pushes a row that would cross the page's end onto the next page
+    // whole: the rows on the first page are those that start above its end.
+    const QAbstractTextDocumentLayout *layout = doc.documentLayout();
+    auto startsOnFirstPage = [&](int row) {
+        const QTextBlock block = table->cellAt(top.headingRows + row, 0).firstCursorPosition().block();
+        return layout->blockBoundingRect(block).top() < m_height;
+    };
+    int low = 0, high = std::min(rows, table->rows() - top.headingRows);
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        if (startsOnFirstPage(middle))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+bool ReportPages::next()
+{
+    if (m_doc && ++m_subPage < m_subPages) {
+        ++m_pageNumber;
+        return true;
+    }
+    if (m_done)
+        return false;
+    m_subPage = 0;
+    ++m_pageNumber;
+    if (!m_stream)
+        m_stream = std::make_unique<ReportStream>(m_report);
+    if (m_roll || !m_stream->banded() || m_report.isEmpty()) {
+        layOutWhole();
+        return true;
+    }
+    const bool continued = m_pageNumber > 1;
+    const QString top = continued ? m_stream->continuation() : m_stream->opening();
+    for (;;) {
+        while (!m_rowsEnd && m_pending.size() < m_estimate) {
+            QString row;
+            if (m_stream->nextRow(row))
+                m_pending.append(row);
+            else
+                m_rowsEnd = true;
+        }
+        if (m_rowsEnd && m_closing.isNull())
+            m_closing = m_stream->closing();
+        const QString end = m_rowsEnd ? m_closing : m_stream->pageClose();
+        m_doc = layOut(top + m_pending.join(QString()) + end);
+        if (m_doc->pageCount() == 1) {
+            if (m_rowsEnd) {
+                m_subPages = 1;
+                m_done = true;
+                return true;
+            }
+            m_estimate *= 2; // room for more rows
+            continue;
+        }
+        const int rows = int(m_pending.size());
+        int fit = rowsOnFirstPage(*m_doc, continued, rows);
+        if (fit >= rows && m_rowsEnd) {
+            // Every row fits; what follows them runs on as the next page.
+            m_subPages = m_doc->pageCount();
+            m_done = true;
+            return true;
+        }
+        fit = std::max(fit, 1);
+        if (fit < rows) {
+            m_doc = layOut(top + QStringList(m_pending.mid(0, fit)).join(QString()) +
+                           m_stream->pageClose());
+        }
+        // A single row taller than the paper goes on as sub-pages.
+        m_subPages = fit == 1 ? m_doc->pageCount() : 1;
+        m_pending.remove(0, fit);
+        m_estimate = fit + 8;
+        if (m_rowsEnd && m_pending.isEmpty() && m_closing.trimmed().isEmpty())
+            m_done = true;
+        return true;
+    }
+}
+
+qint64 ReportPages::rowsRead() const
+{
+    return m_stream ? m_stream->rowsRead() : 0;
+}
+
+bool ReportPages::atEnd() const
+{
+    return m_done && m_subPage + 1 >= m_subPages;
+}
+
+QSizeF ReportPages::pageSize() const
+{
+    return {m_width, m_height};
+}
+
+QString ReportPages::pageText() const
+{
+    if (!m_doc)
+        return {};
+    QString text;
+    const QAbstractTextDocumentLayout *layout = m_doc->documentLayout();
+    const double top = m_subPage * m_height, bottom = top + m_height;
+    for (QTextBlock b = m_doc->begin(); b.isValid(); b = b.next()) {
+        const QRectF r = layout->blockBoundingRect(b);
+        if (m_roll || (r.top() >= top - 0.5 && r.top() < bottom))
+            text += b.text() + QLatin1Char('\n');
+    }
+    return text;
+}
+
+void ReportPages::paint(QPainter &painter) const
+{
+    if (!m_doc)
+        return;
+    painter.save();
+    painter.translate(0, -m_subPage * m_height);
+    m_doc->drawContents(&painter, QRectF(0, m_subPage * m_height, m_width, m_height));
+    painter.restore();
+    if (m_roll)
+        return;
+    painter.save();
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSizeF(7);
+    painter.setFont(QFont(font, &m_device));
+    painter.setPen(Qt::darkGray);
+    const double below = toPixels(m_settings.marginMm, m_device.logicalDpiY()) / 2;
+    painter.drawText(QRectF(0, m_height, m_width, below), Qt::AlignRight | Qt::AlignVCenter,
+                     QStringLiteral("Strana %1").arg(m_pageNumber));
+    painter.restore();
+}
+
+bool paintReport(Report &report, QPagedPaintDevice &device, const ReportProgress &progress)
+{
+    const PageSettings page = report.page();
+    const QMarginsF margins(page.marginMm, page.marginMm, page.marginMm, page.marginMm);
+    ReportPages pages(report, device);
+    if (pages.roll()) {
+        // One page exactly as long as the content.
+        pages.next();
+        const double contentMm = pages.pageSize().height() / device.logicalDpiY() * 25.4;
+        device.setPageLayout(
+            QPageLayout(QPageSize(QSizeF(page.widthMm, contentMm + 2 * page.marginMm),
+                                  QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
+                        QPageLayout::Portrait, margins, QPageLayout::Millimeter));
+        QPainter painter(&device);
+        pages.paint(painter);
+        return !progress || progress(1, pages.rowsRead());
+    }
+    device.setPageLayout(
+        QPageLayout(QPageSize(QSizeF(page.widthMm, page.heightMm), QPageSize::Millimeter),
+                    QPageLayout::Portrait, margins, QPageLayout::Millimeter));
+    QPainter painter(&device);
+    while (pages.next()) {
+        if (pages.pageNumber() > 1)
+            device.newPage();
+        pages.paint(painter);
+        if (progress && !progress(pages.pageNumber(), pages.rowsRead()))
+            return false;
+    }
+    return true;
+}
+
+bool exportPdf(Report &report, const QString &path, QString *error,
+               const ReportProgress &progress)
+{
+    bool finished = false;
+    {
+        QPdfWriter writer(path);
+        writer.setResolution(300);
+        writer.setCreator(QStringLiteral("Prodej"));
+        finished = paintReport(report, writer, progress);
+    }
+    if (!finished) {
+        QFile::remove(path);
+        return false;
+    }
+    QFile check(path);
+    if (!check.exists() || check.size() == 0) {
+        if (error)
+            *error = QStringLiteral("Soubor %1 nelze zapsat.").arg(path);
+        return false;
+    }
+    return true;
+}
+
+QImage renderImage(Report &report, int dpi)
+{
+    const PageSettings page = report.page();
+    const int dpm = qRound(dpi / 0.0254);
+    QImage probe(1, 1, QImage::Format_RGB32);
+    probe.setDotsPerMeterX(dpm);
+    probe.setDotsPerMeterY(dpm);
+    ReportPages pages(report, probe);
+    const int margin = qRound(toPixels(page.marginMm, dpi));
+    const int width = qRound(toPixels(page.widthMm, dpi));
+    QList<QImage> images;
+    int height = 0;
+    while (pages.next()) {
+        QImage image(width, qCeil(pages.pageSize().height()) + 2 * margin, QImage::Format_RGB32);
+        image.setDotsPerMeterX(dpm);
+        image.setDotsPerMeterY(dpm);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.translate(margin, margin);
+        pages.paint(painter);
+        height += image.height();
+        images.append(image);
+    }
+    QImage all(width, std::max(1, height), QImage::Format_RGB32);
+    all.setDotsPerMeterX(dpm);
+    all.setDotsPerMeterY(dpm);
+    all.fill(Qt::white);
+    QPainter painter(&all);
+    int y = 0;
+    for (const QImage &image : std::as_const(images)) {
+        painter.drawImage(0, y, image);
+        y += image.height();
+    }
+    return all;
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "print/report.h"
+
+#include <QSizeF>
+#include <QStringList>
+
+#include <memory>
+
+class QPainter;
+class QPaintDevice;
+class QTextDocument;
+
+// Lays a prepared report out for a device one page at a time, reading its rows as
+// the pages fill: what a page holds is laid out once and then let go, so that the
+// memory does not grow with the rows. A page cut among the rows repeats the
+// rows' table heading on the next page.
+class ReportPages
+{
+public:
+    ReportPages(Report &report, QPaintDevice &device);
+    ~ReportPages();
+
+    // Lays out the next page; false when there is none left.
+    bool next();
+    // The current page, from 1.
+    int pageNumber() const { return m_pageNumber; }
+    qint64 rowsRead() const;
+    // True once the last page has been laid out.
+    bool atEnd() const;
+    // A roll has one page, as long as its content.
+    bool roll() const { return m_roll; }
+    // The printable area of the current page, in device pixels.
+    QSizeF pageSize() const;
+    // The current page's text, line by line as laid out.
+    QString pageText() const;
+    // Paints the current page with the printable area's top left at the painter's
+    // origin; fixed pages get "Strana N" in the bottom margin.
+    void paint(QPainter &painter) const;
+
+private:
+    std::unique_ptr<QTextDocument> layOut(const QString &html) const;
+    // The whole report in one document: a roll, or a template that is not cut.
+    void layOutWhole();
+    // The rows of `doc` (a page's top and `rows` rows) that end on its first page.
+    int rowsOnFirstPage(const QTextDocument &doc, bool continued, int rows);
+
+    Report &m_report;
+    QPaintDevice &m_device;
+    std::unique_ptr<ReportStream> m_stream;
+    PageSettings m_settings;
+    double m_width = 0;
+    double m_height = 0;
+    bool m_roll = false;
+    std::unique_ptr<QTextDocument> m_doc;
+    int m_subPage = 0; // a page taller than the paper goes on as sub-pages
+    int m_subPages = 0;
+    int m_pageNumber = 0;
+    bool m_done = false;
+    bool m_rowsEnd = false;
+    QStringList m_pending; // rows read, not yet on a page
+    int m_estimate = 40;   // rows to read for the next page
+    QString m_closing;
+    // Where the rows' table starts in a page's top, and its heading rows; for the
+    // opening (0) and the continuation (1).
+    struct Top
+    {
+        bool known = false;
+        int tableStart = -1;
+        int headingRows = 0;
+    } m_tops[2];
+};
