@@ -216,11 +216,11 @@ mustache::data rootData(const QMap<QString, QVariant> &variables)
 struct Bands
 {
     bool cut = false;
-    QString opening;      // up to {{#rows}}
-    QString rows;         // {{#rows}}...{{/rows}}
-    QString closing;      // after {{/rows}}
-    QString continuation; // the styles and the rows' open table with its heading
-    QString pageClose;    // closes that table
+    QString opening;          // up to {{#rows}}
+    QString rows;             // {{#rows}}...{{/rows}}
+    QString closing;          // after {{/rows}}
+    QString continuation;     // the styles and the rows' open table with its heading
+    QString pageClose;        // closes that table
     bool totalsFirst = false; // the opening shows sums or the count
 };
 
@@ -242,8 +242,8 @@ Bands cutBands(const QString &text)
         styleEnd = b.opening.indexOf(QLatin1Char('>'), body) + 1;
     const QString styles = b.opening.left(styleEnd);
     const qsizetype table = b.opening.lastIndexOf(QLatin1String("<table"), -1, Qt::CaseInsensitive);
-    if (table >= styleEnd && !b.opening.mid(table).contains(QLatin1String("</table"),
-                                                             Qt::CaseInsensitive)) {
+    if (table >= styleEnd &&
+        !b.opening.mid(table).contains(QLatin1String("</table"), Qt::CaseInsensitive)) {
         b.continuation = styles + b.opening.mid(table);
         b.pageClose = QStringLiteral("</table>");
     } else {

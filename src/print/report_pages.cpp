@@ -111,7 +111,8 @@ int ReportPages::rowsOnFirstPage(const QTextDocument &doc, bool continued, int r
     // whole: the rows on the first page are those that start above its end.
     const QAbstractTextDocumentLayout *layout = doc.documentLayout();
     auto startsOnFirstPage = [&](int row) {
-        const QTextBlock block = table->cellAt(top.headingRows + row, 0).firstCursorPosition().block();
+        const QTextBlock block =
+            table->cellAt(top.headingRows + row, 0).firstCursorPosition().block();
         return layout->blockBoundingRect(block).top() < m_height;
     };
     int low = 0, high = std::min(rows, table->rows() - top.headingRows);
@@ -173,14 +174,18 @@ bool ReportPages::next()
             return true;
         }
         fit = std::max(fit, 1);
-        if (fit < rows) {
-            m_doc = layOut(top + QStringList(m_pending.mid(0, fit)).join(QString()) +
-                           m_stream->pageClose());
+        if (fit == 1) {
+            // A row taller than the paper: alone on its page, going on as sub-pages.
+            if (rows > 1)
+                m_doc = layOut(top + m_pending.first() + m_stream->pageClose());
+            m_subPages = m_doc->pageCount();
+        } else {
+            // The rows that did not fit went to the document's second page: only
+            // its first is shown, and they start the next one.
+            m_subPages = 1;
         }
-        // A single row taller than the paper goes on as sub-pages.
-        m_subPages = fit == 1 ? m_doc->pageCount() : 1;
         m_pending.remove(0, fit);
-        m_estimate = fit + 8;
+        m_estimate = fit + 3;
         if (m_rowsEnd && m_pending.isEmpty() && m_closing.trimmed().isEmpty())
             m_done = true;
         return true;
@@ -269,8 +274,7 @@ bool paintReport(Report &report, QPagedPaintDevice &device, const ReportProgress
     return true;
 }
 
-bool exportPdf(Report &report, const QString &path, QString *error,
-               const ReportProgress &progress)
+bool exportPdf(Report &report, const QString &path, QString *error, const ReportProgress &progress)
 {
     bool finished = false;
     {
