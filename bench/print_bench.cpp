@@ -1,0 +1,150 @@
+// Figures of a printed report, what a person waits for: the statements, the first
+// page, every page to PDF, and the process's peak memory. One report per run, so
+// that the peak belongs to it (scripts/bench.sh runs each).
+//
+//   prodej-bench-print --port 3327 --label large --kind 3 --scope branch|chain
+//   prodej-bench-print --port 3327 --label large --scope receipt
+
+#include "bench_table.h"
+
+#include "print/receipt_print.h"
+#include "print/report.h"
+#include "print/report_pages.h"
+#include "reports/sales_reports.h"
+#include "startup/config.h"
+#include "store/db_session.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+
+namespace {
+
+double peakMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+Config benchConfig(const bench::Settings &s)
+{
+    Config c;
+    c.ip = QStringLiteral("127.0.0.1");
+    c.sqlPort = s.port;
+    c.user = QStringLiteral("kasa");
+    c.password = QStringLiteral("kasa");
+    c.cisloPC = QStringLiteral("R1");
+    c.stredisko = QStringLiteral("777");
+    return c;
+}
+
+const QString templates = QStringLiteral("fr3");
+
+void salesReport(const bench::Settings &s, DbSession &db, int kind, bool chain, const QString &pdf)
+{
+    SalesReportRequest r;
+    r.kind = kind;
+    r.to = QDate::currentDate();
+    r.from = r.to.addYears(-1);
+    r.stredisko = chain ? QString() : QStringLiteral("777");
+    r.cisloPC = QStringLiteral("R1");
+    QElapsedTimer t;
+    t.start();
+    Report report;
+    runSalesReport(db, r, templates, report);
+    const double statements = t.nsecsElapsed() / 1e6;
+    if (!report.prepare())
+        throw std::runtime_error(report.error().toStdString());
+    // The first page as the preview lays it out, on a fresh run of the statements.
+    double firstPage = 0;
+    {
+        Report again;
+        runSalesReport(db, r, templates, again);
+        again.prepare();
+        QElapsedTimer first;
+        first.start();
+        QImage screen(1, 1, QImage::Format_RGB32);
+        ReportPages pages(again, screen);
+        pages.next();
+        firstPage = first.nsecsElapsed() / 1e6;
+    }
+    t.restart();
+    int pageCount = 0;
+    qint64 rows = 0;
+    exportPdf(report, pdf, nullptr, [&](int p, qint64 n) {
+        pageCount = p;
+        rows = n;
+        return true;
+    });
+    const double allPages = t.nsecsElapsed() / 1e6;
+    std::printf("%-8s %-52s statements %9.0f ms  first page %7.0f ms  all to PDF %9.0f ms  "
+                "%6d pages %8lld rows  peak %6.0f MB\n",
+                qPrintable(s.label),
+                qPrintable(QStringLiteral("report %1 \"%2\", %3 a year")
+                               .arg(kind)
+                               .arg(salesReportKinds().at(kind),
+                                    chain ? QStringLiteral("chain") : QStringLiteral("777"))),
+                statements, firstPage, allPages, pageCount, static_cast<long long>(rows),
+                peakMegabytes());
+}
+
+void receipt(const bench::Settings &s, DbSession &db, const QString &pdf)
+{
+    const qint64 number =
+        db.scalar(
+              QStringLiteral("select cisuctenky from uctenky where stredisko='777' group by "
+                             "cisuctenky having count(*) >= 10 order by cisuctenky desc limit 1"))
+            .toLongLong();
+    const std::vector<double> ms = [&] {
+        std::vector<double> out;
+        for (int i = 0; i < std::max(5, s.repeat); ++i) {
+            ReceiptPrint print(ReceiptScreen::CounterSale, 0, templates);
+            print.load(db, number);
+            QElapsedTimer t;
+            t.start();
+            print.report().prepare();
+            exportPdf(print.report(), pdf);
+            out.push_back(t.nsecsElapsed() / 1e6);
+        }
+        return out;
+    }();
+    bench::row(s, QStringLiteral("receipt of 10+ lines: prepare and paint to PDF"), ms,
+               QStringLiteral("peak %1 MB").arg(peakMegabytes(), 0, 'f', 0));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addOption({QStringLiteral("kind"), QStringLiteral("Takings report kind, 0-8."),
+                      QStringLiteral("n"), QStringLiteral("3")});
+    parser.addOption({QStringLiteral("scope"), QStringLiteral("branch, chain or receipt."),
+                      QStringLiteral("scope"), QStringLiteral("branch")});
+    const bench::Settings s = bench::parseSettings(parser, app, 5, 1);
+    try {
+        DbSession db;
+        db.open(benchConfig(s).connection());
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+        const QString scope = parser.value(QStringLiteral("scope"));
+        if (scope == QLatin1String("receipt"))
+            receipt(s, db, pdf);
+        else
+            salesReport(s, db, parser.value(QStringLiteral("kind")).toInt(),
+                        scope == QLatin1String("chain"), pdf);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "prodej-bench-print: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
