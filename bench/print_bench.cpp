@@ -4,6 +4,7 @@
 //
 //   prodej-bench-print --port 3327 --label large --kind 3 --scope branch|chain
 //   prodej-bench-print --port 3327 --label large --scope receipt
+// --pdf PATH keeps the PDF.
 
 #include "bench_table.h"
 
@@ -128,6 +129,8 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("kind"), QStringLiteral("Takings report kind, 0-8."),
                       QStringLiteral("n"), QStringLiteral("3")});
+    parser.addOption(
+        {QStringLiteral("pdf"), QStringLiteral("Keep the PDF here."), QStringLiteral("path")});
     parser.addOption({QStringLiteral("scope"), QStringLiteral("branch, chain or receipt."),
                       QStringLiteral("scope"), QStringLiteral("branch")});
     const bench::Settings s = bench::parseSettings(parser, app, 5, 1);
@@ -135,7 +138,9 @@ int main(int argc, char **argv)
         DbSession db;
         db.open(benchConfig(s).connection());
         QTemporaryDir dir;
-        const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+        const QString pdf = parser.isSet(QStringLiteral("pdf"))
+                                ? parser.value(QStringLiteral("pdf"))
+                                : dir.filePath(QStringLiteral("report.pdf"));
         const QString scope = parser.value(QStringLiteral("scope"));
         if (scope == QLatin1String("receipt"))
             receipt(s, db, pdf);

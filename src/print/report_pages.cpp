@@ -82,7 +82,7 @@ void ReportPages::layOutWhole()
     }
     m_doc = layOut(html);
     if (m_roll) {
-        m_height = m_doc->size().height();
+        m_height = m_end = m_doc->size().height();
         m_subPages = 1;
     } else {
         m_subPages = m_doc->pageCount();
@@ -90,7 +90,7 @@ void ReportPages::layOutWhole()
     m_done = true;
 }
 
-int ReportPages::rowsOnFirstPage(const QTextDocument &doc, bool continued, int rows)
+int ReportPages::rowsOnFirstPage(const QTextDocument &doc, bool continued, int rows, double *end)
 {
     Top &top = m_tops[continued ? 1 : 0];
     if (!top.known) {
@@ -123,6 +123,19 @@ int ReportPages::rowsOnFirstPage(const QTextDocument &doc, bool continued, int r
         else
             high = middle;
     }
+    // The page ends with the last row's bottom border: the layout would draw the
+    // table's columns on to the paper's end.
+    if (low > 0 && low < table->rows() - top.headingRows) {
+        const int row = top.headingRows + low - 1;
+        double bottom = 0;
+        for (int column = 0; column < table->columns(); ++column) {
+            const QTextTableCell cell = table->cellAt(row, column);
+            bottom = std::max(
+                bottom, layout->blockBoundingRect(cell.lastCursorPosition().block()).bottom() +
+                            cell.format().toTableCellFormat().bottomPadding());
+        }
+        *end = std::min(m_height, bottom + table->format().border());
+    }
     return low;
 }
 
@@ -136,6 +149,7 @@ bool ReportPages::next()
         return false;
     m_subPage = 0;
     ++m_pageNumber;
+    m_end = m_height;
     if (!m_stream)
         m_stream = std::make_unique<ReportStream>(m_report);
     if (m_roll || !m_stream->banded() || m_report.isEmpty()) {
@@ -166,7 +180,7 @@ bool ReportPages::next()
             continue;
         }
         const int rows = int(m_pending.size());
-        int fit = rowsOnFirstPage(*m_doc, continued, rows);
+        int fit = rowsOnFirstPage(*m_doc, continued, rows, &m_end);
         if (fit >= rows && m_rowsEnd) {
             // Every row fits; what follows them runs on as the next page.
             m_subPages = m_doc->pageCount();
@@ -178,6 +192,7 @@ bool ReportPages::next()
             // A row taller than the paper: alone on its page, going on as sub-pages.
             if (rows > 1)
                 m_doc = layOut(top + m_pending.first() + m_stream->pageClose());
+            m_end = m_height;
             m_subPages = m_doc->pageCount();
         } else {
             // The rows that did not fit went to the document's second page: only
@@ -228,7 +243,8 @@ void ReportPages::paint(QPainter &painter) const
         return;
     painter.save();
     painter.translate(0, -m_subPage * m_height);
-    m_doc->drawContents(&painter, QRectF(0, m_subPage * m_height, m_width, m_height));
+    const double height = m_subPages == 1 ? m_end : m_height;
+    m_doc->drawContents(&painter, QRectF(0, m_subPage * m_height, m_width, height));
     painter.restore();
     if (m_roll)
         return;

@@ -42,8 +42,9 @@ private:
     std::unique_ptr<QTextDocument> layOut(const QString &html) const;
     // The whole report in one document: a roll, or a template that is not cut.
     void layOutWhole();
-    // The rows of `doc` (a page's top and `rows` rows) that end on its first page.
-    int rowsOnFirstPage(const QTextDocument &doc, bool continued, int rows);
+    // The rows of `doc` (a page's top and `rows` rows) that end on its first page,
+    // and in `end` where the first of the others begins.
+    int rowsOnFirstPage(const QTextDocument &doc, bool continued, int rows, double *end);
 
     Report &m_report;
     QPaintDevice &m_device;
@@ -55,6 +56,7 @@ private:
     std::unique_ptr<QTextDocument> m_doc;
     int m_subPage = 0; // a page taller than the paper goes on as sub-pages
     int m_subPages = 0;
+    double m_end = 0; // what is painted of a page cut among the rows ends here
     int m_pageNumber = 0;
     bool m_done = false;
     bool m_rowsEnd = false;
