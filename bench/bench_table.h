@@ -1,13 +1,20 @@
 #pragma once
 
-// What the benchmark programs share: their command line and the table they print.
+// What the benchmark programs share: their command line, the workstation they log
+// in as, timing and the table they print.
+
+#include "startup/config.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QString>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace bench {
@@ -36,6 +43,45 @@ inline Settings parseSettings(QCommandLineParser &parser, const QCoreApplication
     s.label = parser.value(QStringLiteral("label"));
     s.repeat = std::max(minRepeat, parser.value(QStringLiteral("repeat")).toInt());
     return s;
+}
+
+// The benchmark server's program user at a workstation of a branch.
+inline Config configFor(const Settings &s, const QString &cisloPC, const QString &stredisko)
+{
+    Config c;
+    c.ip = QStringLiteral("127.0.0.1");
+    c.sqlPort = s.port;
+    c.user = QStringLiteral("kasa");
+    c.password = QStringLiteral("kasa");
+    c.cisloPC = cisloPC;
+    c.stredisko = stredisko;
+    return c;
+}
+
+inline double msSince(const QElapsedTimer &t)
+{
+    return t.nsecsElapsed() / 1e6;
+}
+
+// Milliseconds of each of `n` runs of `run`.
+inline std::vector<double> times(int n, const std::function<void()> &run)
+{
+    std::vector<double> out;
+    for (int i = 0; i < n; ++i) {
+        QElapsedTimer t;
+        t.start();
+        run();
+        out.push_back(msSince(t));
+    }
+    return out;
+}
+
+// The process's peak resident memory so far.
+inline double peakMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
 }
 
 inline double median(std::vector<double> v)

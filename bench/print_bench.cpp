@@ -10,42 +10,15 @@
 
 #include "print/receipt_print.h"
 #include "print/report.h"
-#include "print/report_pages.h"
 #include "reports/sales_reports.h"
-#include "startup/config.h"
 #include "store/db_session.h"
 
-#include <QDir>
-#include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QImage>
-#include <QPdfWriter>
 #include <QTemporaryDir>
-
-#include <sys/resource.h>
 
 #include <cstdio>
 
 namespace {
-
-double peakMegabytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
-}
-
-Config benchConfig(const bench::Settings &s)
-{
-    Config c;
-    c.ip = QStringLiteral("127.0.0.1");
-    c.sqlPort = s.port;
-    c.user = QStringLiteral("kasa");
-    c.password = QStringLiteral("kasa");
-    c.cisloPC = QStringLiteral("R1");
-    c.stredisko = QStringLiteral("777");
-    return c;
-}
 
 const QString templates = QStringLiteral("fr3");
 
@@ -61,31 +34,22 @@ void salesReport(const bench::Settings &s, DbSession &db, int kind, bool chain, 
     t.start();
     Report report;
     runSalesReport(db, r, templates, report);
-    const double statements = t.nsecsElapsed() / 1e6;
+    const double statements = bench::msSince(t);
     if (!report.prepare())
         throw std::runtime_error(report.error().toStdString());
-    // The first page as the preview lays it out, on a fresh run of the statements.
-    double firstPage = 0;
-    {
-        Report again;
-        runSalesReport(db, r, templates, again);
-        again.prepare();
-        QElapsedTimer first;
-        first.start();
-        QImage screen(1, 1, QImage::Format_RGB32);
-        ReportPages pages(again, screen);
-        pages.next();
-        firstPage = first.nsecsElapsed() / 1e6;
-    }
+    // The first page is there once it has been laid out and painted.
     t.restart();
+    double firstPage = 0;
     int pageCount = 0;
     qint64 rows = 0;
     exportPdf(report, pdf, nullptr, [&](int p, qint64 n) {
+        if (p == 1)
+            firstPage = bench::msSince(t);
         pageCount = p;
         rows = n;
         return true;
     });
-    const double allPages = t.nsecsElapsed() / 1e6;
+    const double allPages = bench::msSince(t);
     std::printf("%-8s %-52s statements %9.0f ms  first page %7.0f ms  all to PDF %9.0f ms  "
                 "%6d pages %8lld rows  peak %6.0f MB\n",
                 qPrintable(s.label),
@@ -94,7 +58,7 @@ void salesReport(const bench::Settings &s, DbSession &db, int kind, bool chain, 
                                .arg(salesReportKinds().at(kind),
                                     chain ? QStringLiteral("chain") : QStringLiteral("777"))),
                 statements, firstPage, allPages, pageCount, static_cast<long long>(rows),
-                peakMegabytes());
+                bench::peakMegabytes());
 }
 
 void receipt(const bench::Settings &s, DbSession &db, const QString &pdf)
@@ -104,21 +68,14 @@ void receipt(const bench::Settings &s, DbSession &db, const QString &pdf)
               QStringLiteral("select cisuctenky from uctenky where stredisko='777' group by "
                              "cisuctenky having count(*) >= 10 order by cisuctenky desc limit 1"))
             .toLongLong();
-    const std::vector<double> ms = [&] {
-        std::vector<double> out;
-        for (int i = 0; i < std::max(5, s.repeat); ++i) {
-            ReceiptPrint print(ReceiptScreen::CounterSale, 0, templates);
-            print.load(db, number);
-            QElapsedTimer t;
-            t.start();
-            print.report().prepare();
-            exportPdf(print.report(), pdf);
-            out.push_back(t.nsecsElapsed() / 1e6);
-        }
-        return out;
-    }();
+    ReceiptPrint print(ReceiptScreen::CounterSale, 0, templates);
+    print.load(db, number);
+    const std::vector<double> ms = bench::times(std::max(5, s.repeat), [&] {
+        print.report().prepare();
+        exportPdf(print.report(), pdf);
+    });
     bench::row(s, QStringLiteral("receipt of 10+ lines: prepare and paint to PDF"), ms,
-               QStringLiteral("peak %1 MB").arg(peakMegabytes(), 0, 'f', 0));
+               QStringLiteral("peak %1 MB").arg(bench::peakMegabytes(), 0, 'f', 0));
 }
 
 } // namespace
@@ -136,7 +93,7 @@ int main(int argc, char **argv)
     const bench::Settings s = bench::parseSettings(parser, app, 5, 1);
     try {
         DbSession db;
-        db.open(benchConfig(s).connection());
+        db.open(bench::configFor(s, QStringLiteral("R1"), QStringLiteral("777")).connection());
         QTemporaryDir dir;
         const QString pdf = parser.isSet(QStringLiteral("pdf"))
                                 ? parser.value(QStringLiteral("pdf"))

@@ -29,33 +29,10 @@
 
 namespace {
 
+using bench::configFor;
 using bench::row;
 using bench::Settings;
-
-Config configFor(const Settings &s, const QString &cisloPC, const QString &stredisko)
-{
-    Config c;
-    c.ip = QStringLiteral("127.0.0.1");
-    c.sqlPort = s.port;
-    c.user = QStringLiteral("kasa");
-    c.password = QStringLiteral("kasa");
-    c.cisloPC = cisloPC;
-    c.stredisko = stredisko;
-    return c;
-}
-
-// Milliseconds of each of `n` runs of `run`.
-std::vector<double> times(int n, const std::function<void()> &run)
-{
-    std::vector<double> out;
-    for (int i = 0; i < n; ++i) {
-        QElapsedTimer t;
-        t.start();
-        run();
-        out.push_back(t.nsecsElapsed() / 1e6);
-    }
-    return out;
-}
+using bench::times;
 
 QStringList eans(DbSession &db, const QString &stredisko, int n)
 {

@@ -23,8 +23,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -32,13 +30,9 @@
 
 namespace {
 
+using bench::msSince;
 using bench::row;
 using bench::Settings;
-
-double msSince(const QElapsedTimer &t)
-{
-    return t.nsecsElapsed() / 1e6;
-}
 
 // The program's window with what main() gives it, on a prodej.ini of its own.
 struct Till
@@ -137,10 +131,8 @@ void run(const Settings &s, const QString &ini)
     row(s, QStringLiteral("product search: each further letter"), next,
         QStringLiteral("\"kniha\": %1 names").arg(matches));
 
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
     std::printf("%-8s %-52s %10.1f MB\n", qPrintable(s.label),
-                "peak memory, product list and search open", usage.ru_maxrss / 1024.0);
+                "peak memory, product list and search open", bench::peakMegabytes());
 }
 
 } // namespace

@@ -12,9 +12,9 @@
 
 #include <QImage>
 #include <QSqlField>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTemporaryDir>
 #include <QtTest>
 
 // The takings reports, the item history and the day totals on a small shop.
@@ -52,6 +52,21 @@ private:
     std::unique_ptr<DbSession> m_db;
 };
 
+namespace {
+
+// A report of the test month, March 2015, at workstation 05.
+SalesReportRequest marchRequest(int kind)
+{
+    SalesReportRequest r;
+    r.kind = kind;
+    r.from = QDate(2015, 3, 1);
+    r.to = QDate(2015, 3, 31);
+    r.cisloPC = QStringLiteral("05");
+    return r;
+}
+
+} // namespace
+
 void TestReports::init()
 {
     testdb::reset();
@@ -87,13 +102,9 @@ insert into dlrad set cislodokla='DL1', stredisko='777', jkpov='P1', nazev='Rohl
 
 QList<QSqlRecord> TestReports::run(int kind, const QString &jkpov, const QString &branch)
 {
-    SalesReportRequest r;
-    r.kind = kind;
-    r.from = QDate(2015, 3, 1);
-    r.to = QDate(2015, 3, 31);
+    SalesReportRequest r = marchRequest(kind);
     r.stredisko = branch;
     r.jkpov = jkpov;
-    r.cisloPC = QStringLiteral("05");
     Report report;
     runSalesReport(*m_db, r, QStringLiteral(PRODEJ_TEMPLATE_DIR), report);
     return report.rows();
@@ -205,11 +216,7 @@ void TestReports::vatRecapitulation()
 void TestReports::vatColumnsTitledWithTheRates()
 {
     for (int kind : {0, 1, 7}) { // by payment type, by day, VAT recapitulation
-        SalesReportRequest r;
-        r.kind = kind;
-        r.from = QDate(2015, 3, 1);
-        r.to = QDate(2015, 3, 31);
-        r.cisloPC = QStringLiteral("05");
+        SalesReportRequest r = marchRequest(kind);
         r.vat.z1 = 12;
         Report report;
         runSalesReport(*m_db, r, QStringLiteral(PRODEJ_TEMPLATE_DIR), report);
@@ -262,11 +269,7 @@ void TestReports::scratchTablesOnDiskWhenMemoryIsFull()
         "sleva,cislokarty,dph,typplatby,soucetu,soucetuzao,z23,d23) select 1577710000+seq,1,"
         "'2015-03-10 10:00:00'+interval seq minute,'777','P1','Rohlík',1,10,11,1,'2001',21,"
         "'H',10,10,8.26,1.74 from seq_1_to_400"));
-    SalesReportRequest r;
-    r.kind = kind;
-    r.from = QDate(2015, 3, 1);
-    r.to = QDate(2015, 3, 31);
-    r.cisloPC = QStringLiteral("05");
+    SalesReportRequest r = marchRequest(kind);
     const QString engine =
         QStringLiteral("select engine from information_schema.tables where table_schema = "
                        "database() and table_name = 'tmp05trz1'");
@@ -287,11 +290,7 @@ void TestReports::scratchTablesOnDiskWhenMemoryIsFull()
 void TestReports::everyKindRenders()
 {
     for (int kind = 0; kind < 9; ++kind) {
-        SalesReportRequest r;
-        r.kind = kind;
-        r.from = QDate(2015, 3, 1);
-        r.to = QDate(2015, 3, 31);
-        r.cisloPC = QStringLiteral("05");
+        SalesReportRequest r = marchRequest(kind);
         Report report;
         runSalesReport(*m_db, r, QStringLiteral(PRODEJ_TEMPLATE_DIR), report);
         QVERIFY2(!report.isEmpty(), qPrintable(salesReportTemplate(kind)));
@@ -308,11 +307,7 @@ void TestReports::everyKindRenders()
 void TestReports::everyKindPagedAsTheWholeDocument()
 {
     for (int kind = 0; kind < 9; ++kind) {
-        SalesReportRequest r;
-        r.kind = kind;
-        r.from = QDate(2015, 3, 1);
-        r.to = QDate(2015, 3, 31);
-        r.cisloPC = QStringLiteral("05");
+        SalesReportRequest r = marchRequest(kind);
         Report whole;
         runSalesReport(*m_db, r, QStringLiteral(PRODEJ_TEMPLATE_DIR), whole);
         QTextDocument doc;

@@ -100,7 +100,7 @@ void ReceiptPrint::load(DbSession &session, std::optional<qint64> number)
 {
     QSqlQuery q = session.query(receiptQuery(number));
     m_report.clear();
-    m_report.setData(q);
+    m_report.setData(std::move(q));
     const QList<QSqlRecord> &rows = m_report.rows();
     const QSqlRecord first = rows.isEmpty() ? QSqlRecord() : rows.first();
     m_templateFile = receiptTemplateBase(first.value(QStringLiteral("evid_platby")),

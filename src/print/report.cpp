@@ -184,7 +184,7 @@ private:
 class QueryRows : public ReportRows
 {
 public:
-    explicit QueryRows(const QSqlQuery &query) : m_query(query) {}
+    explicit QueryRows(QSqlQuery &&query) : m_query(std::move(query)) {}
     bool next(QSqlRecord &row) override
     {
         if (!m_query.next())
@@ -260,26 +260,23 @@ Bands cutBands(const QString &text)
     return b;
 }
 
-double metaNumber(const QString &templateText, const char *name, double fallback,
-                  bool *automatic = nullptr)
-{
-    const QRegularExpression re(
-        QStringLiteral("<meta\\s+name=\"%1\"\\s+content=\"([^\"]*)\"").arg(QLatin1String(name)),
-        QRegularExpression::CaseInsensitiveOption);
-    const QString content = re.match(templateText).captured(1).trimmed();
-    if (automatic)
-        *automatic = content.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0;
-    bool ok = false;
-    const double value = QString(content).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-    return ok && value >= 0 ? value : fallback;
-}
-
 QString metaText(const QString &templateText, const char *name)
 {
     const QRegularExpression re(
         QStringLiteral("<meta\\s+name=\"%1\"\\s+content=\"([^\"]*)\"").arg(QLatin1String(name)),
         QRegularExpression::CaseInsensitiveOption);
     return re.match(templateText).captured(1).trimmed();
+}
+
+double metaNumber(const QString &templateText, const char *name, double fallback,
+                  bool *automatic = nullptr)
+{
+    const QString content = metaText(templateText, name);
+    if (automatic)
+        *automatic = content.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0;
+    bool ok = false;
+    const double value = QString(content).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+    return ok && value >= 0 ? value : fallback;
 }
 
 } // namespace
@@ -322,9 +319,9 @@ void Report::setTemplateText(const QString &text)
     m_prepared = false;
 }
 
-void Report::setData(const QSqlQuery &query)
+void Report::setData(QSqlQuery &&query)
 {
-    setRows(std::make_unique<QueryRows>(query));
+    setRows(std::make_unique<QueryRows>(std::move(query)));
 }
 
 void Report::setData(const QList<QSqlRecord> &rows)
@@ -415,17 +412,14 @@ QString Report::html()
 
 struct ReportStream::Private
 {
-    Report &report;
     Bands bands;
     ReportRows *rows = nullptr;
-    std::optional<mustache::mustache> opening, rowSection, closing, continuation;
+    std::optional<mustache::mustache> rowSection, closing;
     mustache::data root;
-    mustache::data oneRow{mustache::data::type::list};
+    QString opening, continuation; // fixed once the first row is read
     Totals totals;
     std::optional<QSqlRecord> pending; // read to fill `first`, not yet given out
     bool finished = false;
-
-    explicit Private(Report &r) : report(r), bands(cutBands(r.templateText())) {}
 
     QString render(mustache::mustache &tmpl, const mustache::data &data)
     {
@@ -434,6 +428,11 @@ struct ReportStream::Private
 
     bool read(QSqlRecord &row)
     {
+        if (pending) {
+            row = *pending;
+            pending.reset();
+            return true;
+        }
         if (finished || !rows->next(row)) {
             finished = true;
             return false;
@@ -443,15 +442,14 @@ struct ReportStream::Private
     }
 };
 
-ReportStream::ReportStream(Report &report) : d(std::make_unique<Private>(report))
+ReportStream::ReportStream(Report &report) : d(std::make_unique<Private>())
 {
-    d->root = rootData(report.variables());
+    d->bands = cutBands(report.templateText());
     if (!d->bands.cut)
         return;
-    d->opening.emplace(s(d->bands.opening));
+    d->root = rootData(report.variables());
     d->rowSection.emplace(s(d->bands.rows));
     d->closing.emplace(s(d->bands.closing));
-    d->continuation.emplace(s(d->bands.continuation));
     if (d->bands.totalsFirst) {
         // The sums before the rows: one pass to count them, then the rows again.
         ReportRows &first = report.source();
@@ -462,12 +460,12 @@ ReportStream::ReportStream(Report &report) : d(std::make_unique<Private>(report)
     }
     d->rows = &report.source();
     QSqlRecord first;
-    if (d->read(first)) {
-        d->root.set("first", rowData(first));
+    d->root.set("first", d->read(first) ? rowData(first) : mustache::data{});
+    if (!d->finished)
         d->pending = first;
-    } else {
-        d->root.set("first", mustache::data{});
-    }
+    mustache::mustache opening(s(d->bands.opening)), continuation(s(d->bands.continuation));
+    d->opening = d->render(opening, d->root);
+    d->continuation = d->render(continuation, d->root);
 }
 
 ReportStream::~ReportStream() = default;
@@ -477,19 +475,14 @@ bool ReportStream::banded() const
     return d->bands.cut;
 }
 
-QString ReportStream::whole()
+QString ReportStream::opening() const
 {
-    return d->report.html();
+    return d->opening;
 }
 
-QString ReportStream::opening()
+QString ReportStream::continuation() const
 {
-    return d->render(*d->opening, d->root);
-}
-
-QString ReportStream::continuation()
-{
-    return d->render(*d->continuation, d->root);
+    return d->continuation;
 }
 
 QString ReportStream::pageClose() const
@@ -500,22 +493,19 @@ QString ReportStream::pageClose() const
 bool ReportStream::nextRow(QString &html)
 {
     QSqlRecord row;
-    if (d->pending) {
-        row = *d->pending;
-        d->pending.reset();
-    } else if (!d->read(row)) {
+    if (!d->read(row))
         return false;
-    }
-    d->oneRow = mustache::data{mustache::data::type::list};
-    d->oneRow.push_back(rowData(row));
-    d->root.set("rows", d->oneRow);
+    mustache::data oneRow{mustache::data::type::list};
+    oneRow.push_back(rowData(row));
+    d->root.set("rows", oneRow);
     html = d->render(*d->rowSection, d->root);
     return true;
 }
 
 QString ReportStream::closing()
 {
-    for (QString rest; nextRow(rest);) {
+    // The rows left over count in the sums; their HTML is not needed.
+    for (QSqlRecord rest; d->read(rest);) {
     }
     mustache::data root = d->root;
     d->totals.putInto(root);

@@ -70,7 +70,7 @@ public:
     // Binds the data set: the query's rows are read forward when the report is
     // output (a second time, by running the query again, only when the template
     // shows a sum before its rows).
-    void setData(const QSqlQuery &query);
+    void setData(QSqlQuery &&query);
     void setData(const QList<QSqlRecord> &rows);
     void setRows(std::unique_ptr<ReportRows> rows);
     // Every row, read at once: for small data sets (a receipt, the designer).
@@ -108,8 +108,8 @@ private:
 // continuation() (the styles, the rows' table and its heading again).
 //
 // The pieces come from the template's one {{#rows}} section; a template whose
-// section is missing, repeated or inside another section is not cut: whole() is
-// its only piece.
+// section is missing, repeated or inside another section is not cut (banded() is
+// false) and is laid out whole, from Report::html().
 class ReportStream
 {
 public:
@@ -117,10 +117,8 @@ public:
     ~ReportStream();
 
     bool banded() const;
-    // The whole document at once (a template that is not cut).
-    QString whole();
-    QString opening();
-    QString continuation();
+    QString opening() const;
+    QString continuation() const;
     QString pageClose() const;
     // The next row's HTML; false after the last one.
     bool nextRow(QString &html);

@@ -71,9 +71,8 @@ std::unique_ptr<QTextDocument> ReportPages::layOut(const QString &html) const
 void ReportPages::layOutWhole()
 {
     QString html;
-    if (m_report.isEmpty()) {
-    } else if (!m_stream->banded()) {
-        html = m_stream->whole();
+    if (!m_stream->banded()) {
+        html = m_report.html();
     } else {
         html = m_stream->opening();
         for (QString row; m_stream->nextRow(row);)
@@ -152,7 +151,7 @@ bool ReportPages::next()
     m_end = m_height;
     if (!m_stream)
         m_stream = std::make_unique<ReportStream>(m_report);
-    if (m_roll || !m_stream->banded() || m_report.isEmpty()) {
+    if (m_roll || !m_stream->banded()) {
         layOutWhole();
         return true;
     }
@@ -212,11 +211,6 @@ qint64 ReportPages::rowsRead() const
     return m_stream ? m_stream->rowsRead() : 0;
 }
 
-bool ReportPages::atEnd() const
-{
-    return m_done && m_subPage + 1 >= m_subPages;
-}
-
 QSizeF ReportPages::pageSize() const
 {
     return {m_width, m_height};
@@ -262,25 +256,21 @@ void ReportPages::paint(QPainter &painter) const
 bool paintReport(Report &report, QPagedPaintDevice &device, const ReportProgress &progress)
 {
     const PageSettings page = report.page();
-    const QMarginsF margins(page.marginMm, page.marginMm, page.marginMm, page.marginMm);
     ReportPages pages(report, device);
-    if (pages.roll()) {
-        // One page exactly as long as the content.
-        pages.next();
-        const double contentMm = pages.pageSize().height() / device.logicalDpiY() * 25.4;
-        device.setPageLayout(
-            QPageLayout(QPageSize(QSizeF(page.widthMm, contentMm + 2 * page.marginMm),
-                                  QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
-                        QPageLayout::Portrait, margins, QPageLayout::Millimeter));
-        QPainter painter(&device);
-        pages.paint(painter);
-        return !progress || progress(1, pages.rowsRead());
-    }
+    // A roll is one page exactly as long as its content: laid out before the
+    // paper's size is known.
+    const bool laidOut = pages.roll() && pages.next();
+    const double heightMm =
+        pages.roll() ? pages.pageSize().height() / device.logicalDpiY() * 25.4 + 2 * page.marginMm
+                     : page.heightMm;
     device.setPageLayout(
-        QPageLayout(QPageSize(QSizeF(page.widthMm, page.heightMm), QPageSize::Millimeter),
-                    QPageLayout::Portrait, margins, QPageLayout::Millimeter));
+        QPageLayout(QPageSize(QSizeF(page.widthMm, heightMm), QPageSize::Millimeter, QString(),
+                              pages.roll() ? QPageSize::ExactMatch : QPageSize::FuzzyMatch),
+                    QPageLayout::Portrait,
+                    QMarginsF(page.marginMm, page.marginMm, page.marginMm, page.marginMm),
+                    QPageLayout::Millimeter));
     QPainter painter(&device);
-    while (pages.next()) {
+    for (bool more = laidOut || pages.next(); more; more = pages.next()) {
         if (pages.pageNumber() > 1)
             device.newPage();
         pages.paint(painter);

@@ -26,8 +26,6 @@ public:
     // The current page, from 1.
     int pageNumber() const { return m_pageNumber; }
     qint64 rowsRead() const;
-    // True once the last page has been laid out.
-    bool atEnd() const;
     // A roll has one page, as long as its content.
     bool roll() const { return m_roll; }
     // The printable area of the current page, in device pixels.

@@ -265,7 +265,7 @@ void runSalesReport(DbSession &session, const SalesReportRequest &request,
 {
     QSqlQuery rows = querySalesReport(session, request);
     report.clear();
-    report.setData(rows);
+    report.setData(std::move(rows));
     report.loadFromFile(QDir(templateFolder).filePath(salesReportTemplate(request.kind)));
     report.setVariable(QStringLiteral("oddata"),
                        request.from.toString(QStringLiteral("d. M. yyyy")));
