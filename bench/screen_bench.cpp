@@ -6,18 +6,25 @@
 
 #include "bench_table.h"
 
+#include "reports/sales_reports.h"
 #include "reports/ui/product_list_window.h"
 #include "reports/ui/product_search_dialog.h"
+#include "reports/ui/sales_report_window.h"
 #include "sale/ui/counter_sale_window.h"
 #include "sale/ui/payment_dialog.h"
 #include "startup/station.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDateEdit>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QRadioButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -135,12 +142,49 @@ void run(const Settings &s, const QString &ini)
                 "peak memory, product list and search open", bench::peakMegabytes());
 }
 
+// The takings report window as the owner uses it: a year of branch 777, "Tisk",
+// until the preview stands on the screen (it has painted every page by then).
+void reportPreview(const Settings &s, Till &till, int kind)
+{
+    TFtrzby1 reports(till.screen->session(), QStringLiteral("S1"), QStringLiteral("777"),
+                     LaunchSwitches{}, QDir(QStringLiteral("fr3")).absolutePath(),
+                     till.screen.get());
+    reports.findChild<QDateEdit *>(QStringLiteral("odData"))
+        ->setDate(QDate::currentDate().addYears(-1));
+    reports.findChildren<QRadioButton *>().at(kind)->setChecked(true);
+    QElapsedTimer t;
+    double shown = 0;
+    int pages = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        auto *preview = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
+        if (!preview || !preview->isVisible())
+            return;
+        shown = msSince(t);
+        pages = preview->findChild<QPrintPreviewWidget *>()->pageCount();
+        poll.stop();
+        preview->reject();
+    });
+    poll.start(5);
+    t.start();
+    reports.Button1Click();
+    std::printf("%-8s %-52s %10.0f ms  %6d pages  peak %6.0f MB\n", qPrintable(s.label),
+                qPrintable(QStringLiteral("report %1 \"%2\", 777 a year: Tisk to preview")
+                               .arg(kind)
+                               .arg(salesReportKinds().at(kind))),
+                shown, pages, bench::peakMegabytes());
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QCommandLineParser parser;
+    parser.addOption({QStringLiteral("reports"),
+                      QStringLiteral("Takings report kinds to preview, e.g. 0,7,3."),
+                      QStringLiteral("list")});
     const Settings s = bench::parseSettings(parser, app, 5, 1);
     QTemporaryDir dir;
     const QString ini = writeIni(dir, s);
@@ -149,5 +193,11 @@ int main(int argc, char **argv)
         return 1;
     }
     run(s, ini);
+    if (!parser.value(QStringLiteral("reports")).isEmpty()) {
+        Till till;
+        till.start(ini);
+        for (const QString &kind : parser.value(QStringLiteral("reports")).split(QLatin1Char(',')))
+            reportPreview(s, till, kind.toInt());
+    }
     return 0;
 }

@@ -32,7 +32,7 @@ for size in $sizes; do
     # The trace files of the run land in the build folder.
     (cd "$build" && ./bench/prodej-bench --port "$PRODEJ_DB_PORT" --label "$size")
     (cd "$build" && QT_QPA_PLATFORM=offscreen ./bench/prodej-bench-screen \
-        --port "$PRODEJ_DB_PORT" --label "$size" 2> >(grep -v "This plugin does not support" >&2))
+        --port "$PRODEJ_DB_PORT" --label "$size" --reports 0,7,3 2> >(grep -v "This plugin does not support" >&2))
     # Printed reports, one process each so that the peak memory is the report's own.
     # The chain's year of kinds 3 and 4 (every line of a year) only on request.
     print=(receipt:0 branch:0 branch:3 branch:4 branch:7 chain:0 chain:7)
