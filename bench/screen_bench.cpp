@@ -5,7 +5,7 @@
 //   prodej-bench-screen --port 3327 --label large [--repeat 5]
 
 #include "bench_table.h"
-
+#include "print/ui/report_preview.h"
 #include "reports/sales_reports.h"
 #include "reports/ui/product_list_window.h"
 #include "reports/ui/product_search_dialog.h"
@@ -22,8 +22,6 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
 #include <QRadioButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -143,7 +141,8 @@ void run(const Settings &s, const QString &ini)
 }
 
 // The takings report window as the owner uses it: a year of branch 777, "Tisk",
-// until the preview stands on the screen (it has painted every page by then).
+// until the first page stands in the preview, until every page is laid out, and
+// the laid-out pages saved as PDF from the preview.
 void reportPreview(const Settings &s, Till &till, int kind)
 {
     TFtrzby1 reports(till.screen->session(), QStringLiteral("S1"), QStringLiteral("777"),
@@ -152,27 +151,41 @@ void reportPreview(const Settings &s, Till &till, int kind)
     reports.findChild<QDateEdit *>(QStringLiteral("odData"))
         ->setDate(QDate::currentDate().addYears(-1));
     reports.findChildren<QRadioButton *>().at(kind)->setChecked(true);
+    QTemporaryDir dir;
     QElapsedTimer t;
-    double shown = 0;
+    double firstPage = 0, allPages = 0, pdf = 0;
     int pages = 0;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
-        auto *preview = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
-        if (!preview || !preview->isVisible())
+        auto *preview = qobject_cast<ReportPreview *>(QApplication::activeModalWidget());
+        if (!preview)
             return;
-        shown = msSince(t);
-        pages = preview->findChild<QPrintPreviewWidget *>()->pageCount();
+        if (firstPage == 0 && preview->currentPage() == 1)
+            firstPage = msSince(t);
+        if (!preview->complete())
+            return;
         poll.stop();
-        preview->reject();
+        allPages = msSince(t);
+        pages = preview->pageCount();
+        QElapsedTimer saving;
+        saving.start();
+        QObject::connect(preview, &ReportPreview::outputDone, preview, [&, preview] {
+            pdf = msSince(saving);
+            preview->reject();
+        });
+        preview->savePdf(dir.filePath(QStringLiteral("report.pdf")));
     });
     poll.start(5);
     t.start();
     reports.Button1Click();
-    std::printf("%-8s %-52s %10.0f ms  %6d pages  peak %6.0f MB\n", qPrintable(s.label),
-                qPrintable(QStringLiteral("report %1 \"%2\", 777 a year: Tisk to preview")
-                               .arg(kind)
-                               .arg(salesReportKinds().at(kind))),
-                shown, pages, bench::peakMegabytes());
+    const QString name =
+        QStringLiteral("report %1 \"%2\", 777 a year: ").arg(kind).arg(salesReportKinds().at(kind));
+    row(s, name + QStringLiteral("Tisk to the first page"), {firstPage});
+    row(s, name + QStringLiteral("Tisk to all pages laid out"), {allPages},
+        QStringLiteral("%1 pages").arg(pages));
+    row(s, name + QStringLiteral("pages saved as PDF"), {pdf});
+    std::printf("%-8s %-52s %10.1f MB\n", qPrintable(s.label), "peak memory, reports previewed",
+                bench::peakMegabytes());
     std::fflush(stdout);
 }
 

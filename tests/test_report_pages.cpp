@@ -1,10 +1,15 @@
+#include "print/csv_export.h"
+#include "print/page_store.h"
 #include "print/report.h"
+#include "print/report_job.h"
 #include "print/report_pages.h"
 #include "text/text_utils.h"
 
 #include <QImage>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QSqlField>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -20,6 +25,10 @@ private slots:
     void stoppedHalfWay();
     void templates_data();
     void templates();
+    void storedPagesAsLaidOut_data();
+    void storedPagesAsLaidOut();
+    void jobInItsOwnThread();
+    void jobStoppedOrBroken();
 
 private:
     QTemporaryDir m_dir;
@@ -71,6 +80,27 @@ QString money(double value)
     return text::formatAmount(value).trimmed();
 }
 
+// A PDF's text, page by page.
+QStringList pdfPages(const QString &pdf)
+{
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    text.waitForFinished(120000);
+    QStringList pages = QString::fromUtf8(text.readAllStandardOutput()).split(QLatin1Char('\f'));
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast();
+    return pages;
+}
+
+// Runs the job's event loop until it finishes; whether it completed.
+bool waitFor(ReportJob &job, int timeoutMs = 120000)
+{
+    QSignalSpy finished(&job, &ReportJob::finished);
+    if (!finished.wait(timeoutMs))
+        return false;
+    return finished.first().first().toBool();
+}
+
 } // namespace
 
 void TestReportPages::manyRowsToPdf()
@@ -119,6 +149,118 @@ void TestReportPages::manyRowsToPdf()
     const QString &last = pages.last();
     QVERIFY2(last.contains(money(double(count) * (count + 1) / 2)), qPrintable(last));
     QVERIFY(last.contains(QStringLiteral("Řádků: %1").arg(count)));
+}
+
+void TestReportPages::storedPagesAsLaidOut_data()
+{
+    QTest::addColumn<QString>("templateText");
+    QTest::addColumn<int>("rows");
+    QFile trz3(QStringLiteral(PRODEJ_TEMPLATE_DIR "/trz3.fr3"));
+    QVERIFY(trz3.open(QIODevice::ReadOnly));
+    const QString banded = QString::fromUtf8(trz3.readAll());
+    QTest::newRow("rows cut into pages") << banded << 300;
+    QTest::newRow("a whole document on several pages")
+        << QStringLiteral("<html><head><meta name=\"page-height\" content=\"150\"></head><body>"
+                          "{{#first.has_cenar}}<table>{{#rows}}<tr><td>{{cisuctenky}}</td><td>"
+                          "{{nazev}}</td></tr>{{/rows}}</table>{{/first.has_cenar}}"
+                          "<p>{{count}}</p></body></html>")
+        << 120;
+    QTest::newRow("a roll")
+        << QStringLiteral("<html><head><meta name=\"page-width\" content=\"80\">"
+                          "<meta name=\"page-height\" content=\"0\"></head><body>{{#rows}}"
+                          "<p>{{cisuctenky}} {{cenar_kc}}</p>{{/rows}}<p>{{sum.cenar_kc}}</p>"
+                          "</body></html>")
+        << 40;
+}
+
+// The preview keeps laid-out pages to paint them again (screen, printer, PDF): they
+// must come out as the report printed straight from its rows.
+void TestReportPages::storedPagesAsLaidOut()
+{
+    QFETCH(QString, templateText);
+    QFETCH(int, rows);
+    Report report;
+    report.setTemplateText(templateText);
+    report.setData(lines(rows));
+    QVERIFY(report.prepare());
+    const QString direct = m_dir.filePath(QStringLiteral("direct.pdf"));
+    QVERIFY(exportPdf(report, direct));
+
+    PageStore store(report.page());
+    QImage device = PageStore::layoutDevice();
+    ReportPages pages(report, device);
+    while (pages.next())
+        store.append(pages.page());
+    const QString stored = m_dir.filePath(QStringLiteral("stored.pdf"));
+    {
+        QPdfWriter writer(stored);
+        writer.setResolution(PageStore::layoutDpi);
+        QVERIFY(paintStoredPages(store, writer));
+    }
+    const QStringList expected = pdfPages(direct);
+    QVERIFY(expected.size() > (rows > 100 ? 2 : 0));
+    QCOMPARE(pdfPages(stored), expected);
+}
+
+void TestReportPages::jobInItsOwnThread()
+{
+    const int count = 3000;
+    ReportJob job(std::make_unique<ReadyReport>(receiptsWithLines(count)),
+                  ReportJob::Where::OwnThread);
+    QList<int> pagesSeen;
+    qint64 rowsSeen = 0;
+    connect(&job, &ReportJob::progress, this, [&](int pages, qint64 rows) {
+        pagesSeen << pages;
+        rowsSeen = rows;
+    });
+    job.start();
+    QVERIFY(waitFor(job));
+    QCOMPARE(rowsSeen, qint64(count));
+    QVERIFY(pagesSeen.size() > 10);
+    for (int i = 0; i < pagesSeen.size(); ++i)
+        QCOMPARE(pagesSeen.at(i), i + 1);
+    QCOMPARE(job.pages()->count(), pagesSeen.size());
+
+    // The data set read again for CSV, the same as written from the rows at once.
+    const QString csv = m_dir.filePath(QStringLiteral("lines.csv"));
+    QSignalSpy saved(&job, &ReportJob::csvSaved);
+    job.saveCsv(csv, CsvEncoding::Utf8WithBom);
+    QVERIFY(saved.wait(60000));
+    QVERIFY(saved.first().first().toBool());
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), csvText(lines(count), CsvEncoding::Utf8WithBom));
+}
+
+void TestReportPages::jobStoppedOrBroken()
+{
+    {
+        ReportJob job(std::make_unique<ReadyReport>(receiptsWithLines(20000)),
+                      ReportJob::Where::CallerThread);
+        connect(&job, &ReportJob::progress, &job, [&job](int pages) {
+            if (pages == 2)
+                job.stop();
+        });
+        QSignalSpy failed(&job, &ReportJob::failed);
+        job.start();
+        QVERIFY(!waitFor(job));
+        QVERIFY(failed.isEmpty());
+        QVERIFY(job.pages()->count() < 10);
+    }
+    {
+        Report broken;
+        broken.setTemplateText(QStringLiteral("<p>{{#rows}}neuzavřená sekce</p>"));
+        QVERIFY(!broken.prepare());
+        const QString error = broken.error();
+        ReportJob job(std::make_unique<ReadyReport>(std::move(broken)),
+                      ReportJob::Where::OwnThread);
+        QSignalSpy failed(&job, &ReportJob::failed);
+        job.start();
+        QVERIFY(!waitFor(job));
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().first().toString(), error);
+        QVERIFY(!job.pages());
+    }
 }
 
 void TestReportPages::stoppedHalfWay()

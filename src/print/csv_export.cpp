@@ -1,9 +1,10 @@
 #include "print/csv_export.h"
 
+#include "print/report.h"
 #include "text/cp1250.h"
 
 #include <QDateTime>
-#include <QFile>
+#include <QSaveFile>
 #include <QSqlField>
 
 namespace {
@@ -44,36 +45,80 @@ bool isNumber(const QSqlField &f)
            id == QMetaType::UInt || id == QMetaType::ULongLong;
 }
 
+QString headerLine(const QSqlRecord &r)
+{
+    QStringList header;
+    for (int i = 0; i < r.count(); ++i)
+        header << quoted(r.fieldName(i));
+    return header.join(QLatin1Char(';')) + QStringLiteral("\r\n");
+}
+
+QString line(const QSqlRecord &r)
+{
+    QStringList cells;
+    for (int i = 0; i < r.count(); ++i) {
+        QString text = field(r.value(i));
+        if (isNumber(r.field(i)))
+            text.replace(QLatin1Char('.'), QLatin1Char(','));
+        cells << quoted(text);
+    }
+    return cells.join(QLatin1Char(';')) + QStringLiteral("\r\n");
+}
+
+QByteArray encoded(const QString &text, CsvEncoding encoding)
+{
+    return encoding == CsvEncoding::Windows1250 ? cp1250::encode(text) : text.toUtf8();
+}
+
+QByteArray start(CsvEncoding encoding)
+{
+    return encoding == CsvEncoding::Utf8WithBom ? QByteArray("\xEF\xBB\xBF") : QByteArray();
+}
+
 } // namespace
 
 QByteArray csvText(const QList<QSqlRecord> &rows, CsvEncoding encoding)
 {
-    QStringList lines;
-    if (!rows.isEmpty()) {
-        QStringList header;
-        for (int i = 0; i < rows.first().count(); ++i)
-            header << quoted(rows.first().fieldName(i));
-        lines << header.join(QLatin1Char(';'));
-    }
-    for (const QSqlRecord &r : rows) {
-        QStringList cells;
-        for (int i = 0; i < r.count(); ++i) {
-            QString text = field(r.value(i));
-            if (isNumber(r.field(i)))
-                text.replace(QLatin1Char('.'), QLatin1Char(','));
-            cells << quoted(text);
-        }
-        lines << cells.join(QLatin1Char(';'));
-    }
-    const QString text = lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
-    if (encoding == CsvEncoding::Windows1250)
-        return cp1250::encode(text);
-    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    QString text;
+    if (!rows.isEmpty())
+        text = headerLine(rows.first());
+    for (const QSqlRecord &r : rows)
+        text += line(r);
+    if (rows.isEmpty())
+        text = QStringLiteral("\r\n");
+    return start(encoding) + encoded(text, encoding);
 }
 
-bool writeCsv(const QList<QSqlRecord> &rows, const QString &path, CsvEncoding encoding)
+bool writeCsv(ReportRows &rows, const QString &path, CsvEncoding encoding, QString *error,
+              const std::function<bool(qint64)> &progress)
 {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(csvText(rows, encoding)) >= 0;
+    QSaveFile file(path);
+    bool written = file.open(QIODevice::WriteOnly) && file.write(start(encoding)) >= 0;
+    QSqlRecord row;
+    QString chunk;
+    qint64 count = 0;
+    auto flush = [&] {
+        written = written && file.write(encoded(chunk, encoding)) >= 0;
+        chunk.clear();
+    };
+    while (written && rows.next(row)) {
+        if (count == 0)
+            chunk += headerLine(row);
+        chunk += line(row);
+        if (++count % 1000 == 0) {
+            flush();
+            if (progress && !progress(count)) {
+                file.cancelWriting();
+                return false;
+            }
+        }
+    }
+    if (count == 0)
+        chunk = QStringLiteral("\r\n");
+    flush();
+    if (written && file.commit())
+        return true;
+    if (error)
+        *error = QStringLiteral("Soubor %1 nelze zapsat.").arg(path);
+    return false;
 }

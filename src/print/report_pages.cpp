@@ -43,20 +43,18 @@ QTextTable *tableAt(const QTextDocument &doc, int firstPosition)
 
 } // namespace
 
-ReportPages::ReportPages(Report &report, QPaintDevice &device)
-    : m_report(report), m_device(device), m_settings(report.page())
+PageFrame::PageFrame(const PageSettings &settings, QPaintDevice &device)
+    : m_settings(settings), m_device(device)
 {
-    const double printableWidth = std::max(10.0, m_settings.widthMm - 2 * m_settings.marginMm);
+    const double printableWidth = std::max(10.0, settings.widthMm - 2 * settings.marginMm);
     m_width = toPixels(printableWidth, device.logicalDpiX());
-    m_roll = m_settings.heightMm <= 0;
+    m_roll = settings.heightMm <= 0;
     m_height = m_roll ? 0
-                      : toPixels(std::max(10.0, m_settings.heightMm - 2 * m_settings.marginMm),
+                      : toPixels(std::max(10.0, settings.heightMm - 2 * settings.marginMm),
                                  device.logicalDpiY());
 }
 
-ReportPages::~ReportPages() = default;
-
-std::unique_ptr<QTextDocument> ReportPages::layOut(const QString &html) const
+std::unique_ptr<QTextDocument> PageFrame::layOut(const QString &html) const
 {
     auto doc = std::make_unique<QTextDocument>();
     doc->documentLayout()->setPaintDevice(&m_device);
@@ -66,6 +64,38 @@ std::unique_ptr<QTextDocument> ReportPages::layOut(const QString &html) const
     if (!m_roll)
         doc->setPageSize(QSizeF(m_width, m_height));
     return doc;
+}
+
+void PageFrame::paint(QPainter &painter, QTextDocument &doc, int subPage, double clip,
+                      int number) const
+{
+    painter.save();
+    painter.translate(0, -subPage * m_height);
+    doc.drawContents(&painter, QRectF(0, subPage * m_height, m_width, clip));
+    painter.restore();
+    if (m_roll)
+        return;
+    painter.save();
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSizeF(7);
+    painter.setFont(QFont(font, &m_device));
+    painter.setPen(Qt::darkGray);
+    const double below = toPixels(m_settings.marginMm, m_device.logicalDpiY()) / 2;
+    painter.drawText(QRectF(0, m_height, m_width, below), Qt::AlignRight | Qt::AlignVCenter,
+                     QStringLiteral("Strana %1").arg(number));
+    painter.restore();
+}
+
+ReportPages::ReportPages(Report &report, QPaintDevice &device)
+    : m_report(report), m_frame(report.page(), device), m_height(m_frame.height())
+{}
+
+ReportPages::~ReportPages() = default;
+
+void ReportPages::layOut(const QString &html)
+{
+    m_html = html;
+    m_doc = m_frame.layOut(html);
 }
 
 void ReportPages::layOutWhole()
@@ -79,8 +109,8 @@ void ReportPages::layOutWhole()
             html += row;
         html += m_stream->closing();
     }
-    m_doc = layOut(html);
-    if (m_roll) {
+    layOut(html);
+    if (m_frame.roll()) {
         m_height = m_end = m_doc->size().height();
         m_subPages = 1;
     } else {
@@ -95,8 +125,8 @@ int ReportPages::rowsOnFirstPage(const QTextDocument &doc, bool continued, int r
     if (!top.known) {
         // The top alone tells where the rows' table starts and how many heading
         // rows it has; the same characters start every page of this kind.
-        const auto alone = layOut((continued ? m_stream->continuation() : m_stream->opening()) +
-                                  m_stream->pageClose());
+        const auto alone = m_frame.layOut(
+            (continued ? m_stream->continuation() : m_stream->opening()) + m_stream->pageClose());
         if (QTextTable *table = lastTable(*alone)) {
             top.tableStart = table->firstPosition();
             top.headingRows = table->rows();
@@ -151,7 +181,7 @@ bool ReportPages::next()
     m_end = m_height;
     if (!m_stream)
         m_stream = std::make_unique<ReportStream>(m_report);
-    if (m_roll || !m_stream->banded()) {
+    if (m_frame.roll() || !m_stream->banded()) {
         layOutWhole();
         return true;
     }
@@ -168,7 +198,7 @@ bool ReportPages::next()
         if (m_rowsEnd && m_closing.isNull())
             m_closing = m_stream->closing();
         const QString end = m_rowsEnd ? m_closing : m_stream->pageClose();
-        m_doc = layOut(top + m_pending.join(QString()) + end);
+        layOut(top + m_pending.join(QString()) + end);
         if (m_doc->pageCount() == 1) {
             if (m_rowsEnd) {
                 m_subPages = 1;
@@ -190,7 +220,7 @@ bool ReportPages::next()
         if (fit == 1) {
             // A row taller than the paper: alone on its page, going on as sub-pages.
             if (rows > 1)
-                m_doc = layOut(top + m_pending.first() + m_stream->pageClose());
+                layOut(top + m_pending.first() + m_stream->pageClose());
             m_end = m_height;
             m_subPages = m_doc->pageCount();
         } else {
@@ -213,7 +243,7 @@ qint64 ReportPages::rowsRead() const
 
 QSizeF ReportPages::pageSize() const
 {
-    return {m_width, m_height};
+    return {m_frame.width(), m_height};
 }
 
 QString ReportPages::pageText() const
@@ -225,7 +255,7 @@ QString ReportPages::pageText() const
     const double top = m_subPage * m_height, bottom = top + m_height;
     for (QTextBlock b = m_doc->begin(); b.isValid(); b = b.next()) {
         const QRectF r = layout->blockBoundingRect(b);
-        if (m_roll || (r.top() >= top - 0.5 && r.top() < bottom))
+        if (m_frame.roll() || (r.top() >= top - 0.5 && r.top() < bottom))
             text += b.text() + QLatin1Char('\n');
     }
     return text;
@@ -233,24 +263,13 @@ QString ReportPages::pageText() const
 
 void ReportPages::paint(QPainter &painter) const
 {
-    if (!m_doc)
-        return;
-    painter.save();
-    painter.translate(0, -m_subPage * m_height);
-    const double height = m_subPages == 1 ? m_end : m_height;
-    m_doc->drawContents(&painter, QRectF(0, m_subPage * m_height, m_width, height));
-    painter.restore();
-    if (m_roll)
-        return;
-    painter.save();
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPointSizeF(7);
-    painter.setFont(QFont(font, &m_device));
-    painter.setPen(Qt::darkGray);
-    const double below = toPixels(m_settings.marginMm, m_device.logicalDpiY()) / 2;
-    painter.drawText(QRectF(0, m_height, m_width, below), Qt::AlignRight | Qt::AlignVCenter,
-                     QStringLiteral("Strana %1").arg(m_pageNumber));
-    painter.restore();
+    if (m_doc)
+        m_frame.paint(painter, *m_doc, m_subPage, page().clip, m_pageNumber);
+}
+
+ReportPage ReportPages::page() const
+{
+    return {m_html, m_subPage, m_subPages == 1 ? m_end : m_height, m_pageNumber};
 }
 
 bool paintReport(Report &report, QPagedPaintDevice &device, const ReportProgress &progress)

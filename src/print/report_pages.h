@@ -11,6 +11,45 @@ class QPainter;
 class QPaintDevice;
 class QTextDocument;
 
+// The paper of a report on a device: the printable area of its pages, how a
+// page's document is laid out on it and how one of its pages is painted.
+class PageFrame
+{
+public:
+    PageFrame(const PageSettings &settings, QPaintDevice &device);
+
+    const PageSettings &settings() const { return m_settings; }
+    QPaintDevice &device() const { return m_device; }
+    double width() const { return m_width; }
+    // The printable height; 0 for a roll, as long as its content.
+    double height() const { return m_height; }
+    bool roll() const { return m_roll; }
+
+    std::unique_ptr<QTextDocument> layOut(const QString &html) const;
+    // Paints the page `subPage` of `doc`, its first `clip` pixels, with the
+    // printable area's top left at the painter's origin; fixed pages get
+    // "Strana N" in the bottom margin.
+    void paint(QPainter &painter, QTextDocument &doc, int subPage, double clip, int number) const;
+
+private:
+    PageSettings m_settings;
+    QPaintDevice &m_device;
+    double m_width = 0;
+    double m_height = 0;
+    bool m_roll = false;
+};
+
+// A page as laid out: its document's HTML (shared by the sub-pages of one
+// document), which page of the document it is and how much of it is painted.
+// Laid out again on the same frame, it paints the same.
+struct ReportPage
+{
+    QString html;
+    int subPage = 0;
+    double clip = 0;
+    int number = 0;
+};
+
 // Lays a prepared report out for a device one page at a time, reading its rows as
 // the pages fill: what a page holds is laid out once and then let go, so that the
 // memory does not grow with the rows. A page cut among the rows repeats the
@@ -27,7 +66,7 @@ public:
     int pageNumber() const { return m_pageNumber; }
     qint64 rowsRead() const;
     // A roll has one page, as long as its content.
-    bool roll() const { return m_roll; }
+    bool roll() const { return m_frame.roll(); }
     // The printable area of the current page, in device pixels.
     QSizeF pageSize() const;
     // The current page's text, line by line as laid out.
@@ -35,9 +74,11 @@ public:
     // Paints the current page with the printable area's top left at the painter's
     // origin; fixed pages get "Strana N" in the bottom margin.
     void paint(QPainter &painter) const;
+    // The current page, to be painted again later (see PageFrame).
+    ReportPage page() const;
 
 private:
-    std::unique_ptr<QTextDocument> layOut(const QString &html) const;
+    void layOut(const QString &html);
     // The whole report in one document: a roll, or a template that is not cut.
     void layOutWhole();
     // The rows of `doc` (a page's top and `rows` rows) that end on its first page,
@@ -45,12 +86,10 @@ private:
     int rowsOnFirstPage(const QTextDocument &doc, bool continued, int rows, double *end);
 
     Report &m_report;
-    QPaintDevice &m_device;
+    PageFrame m_frame;
     std::unique_ptr<ReportStream> m_stream;
-    PageSettings m_settings;
-    double m_width = 0;
-    double m_height = 0;
-    bool m_roll = false;
+    double m_height = 0; // of a page; a roll's once laid out
+    QString m_html;      // of m_doc
     std::unique_ptr<QTextDocument> m_doc;
     int m_subPage = 0; // a page taller than the paper goes on as sub-pages
     int m_subPages = 0;

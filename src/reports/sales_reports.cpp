@@ -238,7 +238,8 @@ QStringList salesReportCleanUp(const QString &cisloPC)
     return s;
 }
 
-QSqlQuery querySalesReport(DbSession &session, const SalesReportRequest &request)
+QSqlQuery querySalesReport(DbSession &session, const SalesReportRequest &request,
+                           const BeforeStatement &before)
 {
     // A year of receipts is grouped far beyond the server's default 16 MB for
     // in-memory tables.
@@ -246,8 +247,13 @@ QSqlQuery querySalesReport(DbSession &session, const SalesReportRequest &request
                      .arg(request.memoryLimit));
     auto run = [&](ScratchTables scratch) {
         const QStringList statements = salesReportStatements(request, scratch);
-        for (qsizetype i = 0; i + 1 < statements.size(); ++i)
+        for (qsizetype i = 0; i + 1 < statements.size(); ++i) {
+            if (before)
+                before();
             session.exec(statements.at(i));
+        }
+        if (before)
+            before();
         return session.query(statements.last(), Trace::A);
     };
     try {
@@ -261,9 +267,9 @@ QSqlQuery querySalesReport(DbSession &session, const SalesReportRequest &request
 }
 
 void runSalesReport(DbSession &session, const SalesReportRequest &request,
-                    const QString &templateFolder, Report &report)
+                    const QString &templateFolder, Report &report, const BeforeStatement &before)
 {
-    QSqlQuery rows = querySalesReport(session, request);
+    QSqlQuery rows = querySalesReport(session, request, before);
     report.clear();
     report.setData(std::move(rows));
     report.loadFromFile(QDir(templateFolder).filePath(salesReportTemplate(request.kind)));

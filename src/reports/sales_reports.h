@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class DbSession;
 class Report;
 
@@ -40,10 +42,15 @@ QStringList salesReportStatements(const SalesReportRequest &request,
 // The statements that drop the work tables when the dialog closes.
 QStringList salesReportCleanUp(const QString &cisloPC);
 
+// Told before each statement; it throws to go no further.
+using BeforeStatement = std::function<void()>;
+
 // Runs the statements of the kind in turn, the last one saved to "a.txt" first;
 // returns the query of the data set.
-QSqlQuery querySalesReport(DbSession &session, const SalesReportRequest &request);
+QSqlQuery querySalesReport(DbSession &session, const SalesReportRequest &request,
+                           const BeforeStatement &before = {});
 // The same, bound to the report with the variables "oddata" and "dodata", and the
 // kind's template loaded from `templateFolder`.
 void runSalesReport(DbSession &session, const SalesReportRequest &request,
-                    const QString &templateFolder, Report &report);
+                    const QString &templateFolder, Report &report,
+                    const BeforeStatement &before = {});

@@ -66,6 +66,18 @@ void DbSession::open(const ConnectionSettings &settings)
     run(kSqlMode, true, false);
 }
 
+qint64 DbSession::connectionId()
+{
+    return scalar(QStringLiteral("SELECT CONNECTION_ID()")).toLongLong();
+}
+
+void DbSession::killQuery(const ConnectionSettings &settings, qint64 id)
+{
+    DbSession killer;
+    killer.open(settings);
+    killer.exec(QStringLiteral("KILL QUERY %1").arg(id));
+}
+
 void DbSession::reconnectIfLost()
 {
     if (m_lost && m_settings)

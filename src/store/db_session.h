@@ -53,6 +53,13 @@ public:
     void fillModel(QSqlQueryModel &model, const QString &statement);
 
     QSqlDatabase database() const;
+    // What open() was given; empty before.
+    std::optional<ConnectionSettings> settings() const { return m_settings; }
+    // The server's number of this connection, as KILL takes it.
+    qint64 connectionId();
+    // Stops the statement that connection `id` runs, from a connection of its own
+    // (the session that runs it waits for its answer).
+    static void killQuery(const ConnectionSettings &settings, qint64 id);
 
 private:
     // `startsAction`: not within a script, so a connection found dead after a

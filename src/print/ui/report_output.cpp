@@ -1,17 +1,14 @@
 #include "print/ui/report_output.h"
 
-#include "print/csv_export.h"
 #include "print/report.h"
+#include "print/report_job.h"
 #include "print/ui/report_designer.h"
+#include "print/ui/report_preview.h"
 #include "widgets/error_box.h"
 
-#include <QAction>
-#include <QFileDialog>
 #include <QPrintDialog>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QToolBar>
 
 namespace {
 
@@ -56,24 +53,10 @@ bool printReport(Report &report, bool printerDialog, QWidget *parent, QString *e
 
 void previewReport(Report &report, QWidget *parent)
 {
-    QPrinter printer(QPrinter::HighResolution);
-    choosePrinter(printer, report.page(), nullptr);
-    QPrintPreviewDialog preview(&printer, parent);
-    preview.setWindowTitle(QStringLiteral("Náhled"));
-    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
-                     [&report](QPrinter *target) { paintReport(report, *target); });
-    if (auto *toolbar = preview.findChild<QToolBar *>()) {
-        QAction *pdf = toolbar->addAction(QStringLiteral("Uložit PDF"));
-        QObject::connect(pdf, &QAction::triggered, &preview, [&report, &preview] {
-            const QString path = QFileDialog::getSaveFileName(
-                &preview, QStringLiteral("Uložit PDF"), QString(), QStringLiteral("PDF (*.pdf)"));
-            if (!path.isEmpty())
-                exportPdf(report, path.endsWith(QLatin1String(".pdf"))
-                                      ? path
-                                      : path + QStringLiteral(".pdf"));
-        });
-    }
-    preview.resize(900, 800);
+    ReportPreview preview(
+        std::make_unique<ReportJob>(std::make_unique<ReadyReport>(std::move(report)),
+                                    ReportJob::Where::CallerThread),
+        parent);
     preview.exec();
 }
 

@@ -9,8 +9,9 @@ class Report;
 // names none), with the printer dialog first when asked. False, with `error`,
 // when there is no printer or printing fails; a cancelled dialog is no error.
 bool printReport(Report &report, bool printerDialog, QWidget *parent, QString *error);
-// Shows a prepared report in a preview window, from which it can be printed or
-// saved as PDF.
+// Shows a prepared report in the preview, from which it can be printed or saved
+// as PDF or CSV. The report's data set goes to the preview (the report is left
+// empty).
 void previewReport(Report &report, QWidget *parent);
 // Opens the designer on the loaded template, modally.
 void designReport(Report &report, QWidget *parent);

@@ -1,13 +1,16 @@
 #include "reports/ui/sales_report_window.h"
 
 #include "print/report.h"
+#include "print/report_job.h"
 #include "print/ui/report_output.h"
-#include "reports/sales_reports.h"
+#include "print/ui/report_preview.h"
+#include "reports/sales_report_task.h"
 #include "store/db_session.h"
 #include "widgets/error_box.h"
 
 #include <QButtonGroup>
 #include <QDateEdit>
+#include <QDir>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -74,17 +77,24 @@ void TFtrzby1::Button1Click()
     request.jkpov = m_jkpov->text();
     request.cisloPC = m_cisloPC;
     request.vat = m_vatRates;
-    Report report;
-    if (!runGuarded(this, [&] { runSalesReport(m_session, request, m_templateFolder, report); }))
+    // On a connection of its own (in a thread of its own for the preview): the
+    // till's session is not touched, and the report can be stopped.
+    const auto settings = m_session.settings();
+    if (!settings) {
+        showError(this, QStringLiteral("Není spojení s databází."));
         return;
-    showReport(report, m_switches.designer, this);
-}
-
-void TFtrzby1::done(int result)
-{
-    runGuarded(this, [this] {
-        for (const QString &statement : salesReportCleanUp(m_cisloPC))
-            m_session.exec(statement);
-    });
-    QDialog::done(result);
+    }
+    if (m_switches.designer) {
+        SalesReportTask task(*settings, request, m_templateFolder);
+        Report report;
+        if (runGuarded(this, [&] { task.build(report); }))
+            designReport(report, this);
+        runGuarded(this, [&] { task.finish(); });
+        return;
+    }
+    ReportPreview preview(std::make_unique<ReportJob>(std::make_unique<SalesReportTask>(
+                                                          *settings, request, m_templateFolder),
+                                                      ReportJob::Where::OwnThread),
+                          this);
+    preview.exec();
 }

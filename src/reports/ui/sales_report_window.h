@@ -23,9 +23,6 @@ public:
     // "Tisk": builds and shows the selected kind.
     void Button1Click();
 
-protected:
-    void done(int result) override;
-
 private:
     DbSession &m_session;
     VatRates m_vatRates;
