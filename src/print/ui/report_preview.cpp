@@ -50,7 +50,8 @@ ReportPreview::ReportPreview(std::unique_ptr<ReportJob> job, QWidget *parent)
     m_scroll->setWidget(m_pageView);
     m_scroll->setWidgetResizable(true);
     m_scroll->setAlignment(Qt::AlignCenter);
-    m_scroll->setBackgroundRole(QPalette::Dark);
+    m_pageView->setBackgroundRole(QPalette::Dark); // the paper stands out
+    m_pageView->setAutoFillBackground(true);
     m_progress->setRange(0, 0); // busy until pages come
     m_progress->setTextVisible(false);
     m_progress->setMaximumWidth(220);
@@ -114,19 +115,25 @@ void ReportPreview::buildToolBar()
     for (double zoom : kZooms)
         m_zoomBox->addItem(QStringLiteral("%1 %").arg(qRound(zoom * 100)), zoom);
     m_zoomBox->addItem(QStringLiteral("Šířka stránky"), kFitWidth);
-    m_zoomBox->setCurrentIndex(2);
+    m_zoomBox->setCurrentIndex(m_zoomBox->count() - 1);
     m_zoomBox->setFocusPolicy(Qt::NoFocus);
     m_toolBar->addWidget(m_zoomBox);
     connect(m_zoomBox, &QComboBox::activated, this, [this] { render(); });
-    add(QStringLiteral("−"), QKeySequence(QKeySequence::ZoomOut), [this] {
-        m_zoomBox->setCurrentIndex(std::max(0, m_zoomBox->currentIndex() - 1));
-        render();
-    });
-    add(QStringLiteral("+"), QKeySequence(QKeySequence::ZoomIn), [this] {
-        m_zoomBox->setCurrentIndex(
-            std::min(int(std::size(kZooms)) - 1, m_zoomBox->currentIndex() + 1));
-        render();
-    });
+    // One step from the zoom shown, also when it fits the window.
+    auto step = [this](int direction) {
+        double next = direction > 0 ? kZooms[std::size(kZooms) - 1] : kZooms[0];
+        for (double zoom : kZooms) {
+            if (direction > 0 && zoom > m_zoom + 0.01) {
+                next = zoom;
+                break;
+            }
+            if (direction < 0 && zoom < m_zoom - 0.01)
+                next = zoom;
+        }
+        setZoom(next);
+    };
+    add(QStringLiteral("−"), QKeySequence(QKeySequence::ZoomOut), [step] { step(-1); });
+    add(QStringLiteral("+"), QKeySequence(QKeySequence::ZoomIn), [step] { step(1); });
     m_toolBar->addSeparator();
     m_outputs << add(QStringLiteral("Tisk"), QKeySequence::Print, [this] {
         QPrinter probe;
@@ -196,11 +203,11 @@ void ReportPreview::render()
         m_painter = std::make_unique<StoredPagePainter>(*pages);
     const int index = m_page - 1;
     const QSizeF paperMm = m_painter->paperMm(index);
-    double zoom = m_zoomBox->currentData().toDouble();
-    if (zoom == kFitWidth)
-        zoom = (m_scroll->viewport()->width() - 20) / (paperMm.width() / 25.4 * logicalDpiX());
+    m_zoom = m_zoomBox->currentData().toDouble();
+    if (m_zoom == kFitWidth)
+        m_zoom = (m_scroll->viewport()->width() - 20) / (paperMm.width() / 25.4 * logicalDpiX());
     const double ratio = devicePixelRatioF();
-    const double dpi = logicalDpiX() * zoom * ratio;
+    const double dpi = logicalDpiX() * m_zoom * ratio;
     QImage image(qRound(paperMm.width() / 25.4 * dpi), qRound(paperMm.height() / 25.4 * dpi),
                  QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -214,6 +221,13 @@ void ReportPreview::render()
     }
     image.setDevicePixelRatio(ratio);
     m_pageView->setPixmap(QPixmap::fromImage(image));
+}
+
+void ReportPreview::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    if (m_zoomBox->currentData().toDouble() == kFitWidth)
+        render();
 }
 
 void ReportPreview::onProgress(int pages, qint64 rows)

@@ -49,6 +49,9 @@ signals:
     // Print, PDF or CSV ended: saved or printed (true), failed or stopped.
     void outputDone(bool done);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void buildToolBar();
     void onProgress(int pages, qint64 rows);
@@ -72,8 +75,8 @@ private:
     QProgressBar *m_progress;
     QPushButton *m_cancel;
     QList<QAction *> m_outputs;
-    int m_page = 0; // from 1; 0 before the first page
-    double m_zoom = 1;
+    int m_page = 0;    // from 1; 0 before the first page
+    double m_zoom = 1; // as shown
     bool m_complete = false;
     bool m_closing = false;
     std::unique_ptr<QThread> m_output;
