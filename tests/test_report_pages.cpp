@@ -3,9 +3,12 @@
 #include "print/report.h"
 #include "print/report_job.h"
 #include "print/report_pages.h"
+#include "print/row_band.h"
 #include "text/text_utils.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QImage>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -13,6 +16,10 @@
 #include <QSqlField>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QtTest>
 
 // Reports laid out page by page: every row once, the heading on every page, the
@@ -27,6 +34,8 @@ private slots:
     void templates();
     void storedPagesAsLaidOut_data();
     void storedPagesAsLaidOut();
+    void rowBandAsLaidOut_data();
+    void rowBandAsLaidOut();
     void jobInItsOwnThread();
     void jobStoppedOrBroken();
 
@@ -200,6 +209,95 @@ void TestReportPages::storedPagesAsLaidOut()
     const QStringList expected = pdfPages(direct);
     QVERIFY(expected.size() > (rows > 100 ? 2 : 0));
     QCOMPARE(pdfPages(stored), expected);
+}
+
+void TestReportPages::rowBandAsLaidOut_data()
+{
+    QTest::addColumn<QString>("file");
+    for (const char *name :
+         {"trz1", "trz1d", "trz2", "trz3", "trz4", "trz5", "trz6", "trz7", "trz8", "his1"})
+        QTest::newRow(name)
+            << QStringLiteral(PRODEJ_TEMPLATE_DIR "/%1.fr3").arg(QLatin1String(name));
+}
+
+// The pages after the first paint their rows from the cells: each shipped
+// template's table, painted so, looks as the layout painted it (a few pixels may
+// differ where a long text wraps).
+void TestReportPages::rowBandAsLaidOut()
+{
+    QFETCH(QString, file);
+    QFile source(file);
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(source.readAll());
+    const qsizetype rowsStart = text.indexOf(QLatin1String("{{#rows}}"));
+    const qsizetype rowsEnd = text.indexOf(QLatin1String("{{/rows}}"));
+    const qsizetype table = text.lastIndexOf(QLatin1String("<table"), rowsStart);
+    QVERIFY(rowsStart > 0 && rowsEnd > rowsStart && table > 0);
+    // The table alone at the top, as on a continued page, with every field filled.
+    static const QRegularExpression field(QStringLiteral("\\{\\{[^}]*\\}\\}"));
+    QString top = text.left(text.indexOf(QLatin1String("<body"))) + QStringLiteral("<body>") +
+                  text.mid(table, rowsStart - table);
+    top.replace(field, QStringLiteral("Souhrn"));
+    const QString rowMarkup = text.mid(rowsStart + 9, rowsEnd - rowsStart - 9);
+    QStringList rows;
+    for (int n = 0; n < 12; ++n) {
+        QString row = rowMarkup;
+        row.replace(field, n == 5 ? QStringLiteral("Dlouhý název &amp; další ").repeated(6)
+                                  : QStringLiteral("Rohlík &amp; %1").arg(n * n * 37));
+        rows << row;
+    }
+    QImage device = PageStore::layoutDevice();
+    QTextDocument doc;
+    doc.documentLayout()->setPaintDevice(&device);
+    doc.setDocumentMargin(0);
+    doc.setHtml(top + rows.join(QString()) + QStringLiteral("</table>"));
+    doc.setTextWidth(device.dotsPerMeterX() * 0.273); // 273 mm
+    QTextTable *laidOut = nullptr;
+    for (QTextFrame *frame : doc.rootFrame()->childFrames())
+        laidOut = qobject_cast<QTextTable *>(frame) ? qobject_cast<QTextTable *>(frame) : laidOut;
+    QVERIFY(laidOut);
+    const double headingTop =
+        doc.documentLayout()
+            ->blockBoundingRect(laidOut->cellAt(0, 0).firstCursorPosition().block())
+            .top();
+    const auto band =
+        RowBand::learn(doc, *laidOut, laidOut->rows() - int(rows.size()), rows.first(), headingTop);
+    QVERIFY(band);
+    QList<QStringList> cells;
+    for (const QString &row : std::as_const(rows)) {
+        QStringList texts;
+        QVERIFY(band->cells(row, texts));
+        cells << texts;
+    }
+    QVERIFY(cells.first().first().contains(QStringLiteral("Rohlík & 0")));
+
+    QImage asLaidOut(3300, 1600, QImage::Format_RGB32);
+    asLaidOut.setDotsPerMeterX(device.dotsPerMeterX());
+    asLaidOut.setDotsPerMeterY(device.dotsPerMeterY());
+    asLaidOut.fill(Qt::white);
+    QImage asBand = asLaidOut;
+    {
+        QPainter painter(&asLaidOut);
+        doc.drawContents(&painter);
+    }
+    {
+        QPainter painter(&asBand);
+        RowBandPainter(*band, device).paint(painter, cells);
+    }
+    qint64 differing = 0;
+    for (int y = 0; y < asLaidOut.height(); ++y) {
+        const auto *a = reinterpret_cast<const QRgb *>(asLaidOut.constScanLine(y));
+        const auto *b = reinterpret_cast<const QRgb *>(asBand.constScanLine(y));
+        for (int x = 0; x < asLaidOut.width(); ++x) {
+            const int most =
+                std::max({std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                          std::abs(qBlue(a[x]) - qBlue(b[x]))});
+            differing += most > 96;
+        }
+    }
+    const double share = double(differing) / (asLaidOut.width() * asLaidOut.height());
+    QVERIFY2(share < 0.01,
+             qPrintable(QStringLiteral("%1 % of the pixels differ").arg(share * 100)));
 }
 
 void TestReportPages::jobInItsOwnThread()

@@ -29,7 +29,10 @@ void PageStore::append(const ReportPage &page)
         m_documents.append(packed);
         m_last = page.html;
     }
-    m_pages.append({int(m_documents.size()) - 1, page.subPage, page.clip, page.number});
+    if (page.band)
+        m_band = page.band;
+    m_pages.append(
+        {int(m_documents.size()) - 1, page.subPage, page.clip, page.number, bool(page.band)});
 }
 
 int PageStore::count() const
@@ -43,7 +46,7 @@ ReportPage PageStore::page(int index) const
     QMutexLocker lock(&m_mutex);
     const Entry &entry = m_pages.at(index);
     return {QString::fromUtf8(qUncompress(m_documents.at(entry.document))), entry.subPage,
-            entry.clip, entry.number};
+            entry.clip, entry.number, entry.band ? m_band : nullptr};
 }
 
 StoredPagePainter::StoredPagePainter(const PageStore &store)
@@ -64,6 +67,22 @@ QSizeF StoredPagePainter::paperMm(int index) const
 void StoredPagePainter::paint(int index, QPainter &painter, double dpi)
 {
     const ReportPage page = m_store.page(index);
+    if (page.band) {
+        if (!m_band)
+            m_band = std::make_unique<RowBandPainter>(*page.band, m_device);
+        QList<QStringList> rows;
+        for (const QString &html : RowBand::splitRows(page.html)) {
+            QStringList texts;
+            page.band->cells(html, texts);
+            rows << texts;
+        }
+        painter.save();
+        painter.scale(dpi / PageStore::layoutDpi, dpi / PageStore::layoutDpi);
+        m_band->paint(painter, rows);
+        m_frame.paintFooter(painter, page.number);
+        painter.restore();
+        return;
+    }
     // Sub-pages of one document are laid out once.
     if (!m_doc || page.html != m_html) {
         m_doc = m_frame.layOut(page.html);

@@ -40,12 +40,14 @@ private:
         int subPage;
         double clip;
         int number;
+        bool band;
     };
     const PageSettings m_settings;
     mutable QMutex m_mutex;
     QList<QByteArray> m_documents; // packed HTML
     QList<Entry> m_pages;
     QString m_last; // the HTML of the last document, shared with its sub-pages
+    std::shared_ptr<const RowBand> m_band;
 };
 
 // Paints pages of a store, laying each out again; one per thread.
@@ -67,6 +69,7 @@ private:
     PageFrame m_frame;
     QString m_html; // of m_doc
     std::unique_ptr<QTextDocument> m_doc;
+    std::unique_ptr<RowBandPainter> m_band;
 };
 
 // Prints the stored pages, or writes them to a PDF writer. False when `progress`

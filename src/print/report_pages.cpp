@@ -73,6 +73,11 @@ void PageFrame::paint(QPainter &painter, QTextDocument &doc, int subPage, double
     painter.translate(0, -subPage * m_height);
     doc.drawContents(&painter, QRectF(0, subPage * m_height, m_width, clip));
     painter.restore();
+    paintFooter(painter, number);
+}
+
+void PageFrame::paintFooter(QPainter &painter, int number) const
+{
     if (m_roll)
         return;
     painter.save();
@@ -186,6 +191,9 @@ bool ReportPages::next()
         return true;
     }
     const bool continued = m_pageNumber > 1;
+    m_bandRows.clear();
+    if (continued && m_band && bandPage())
+        return true;
     const QString top = continued ? m_stream->continuation() : m_stream->opening();
     for (;;) {
         while (!m_rowsEnd && m_pending.size() < m_estimate) {
@@ -216,6 +224,8 @@ bool ReportPages::next()
             m_done = true;
             return true;
         }
+        if (!continued && !m_bandTried)
+            learnBand(fit);
         fit = std::max(fit, 1);
         if (fit == 1) {
             // A row taller than the paper: alone on its page, going on as sub-pages.
@@ -236,6 +246,75 @@ bool ReportPages::next()
     }
 }
 
+void ReportPages::learnBand(int fit)
+{
+    m_bandTried = true;
+    const Top &top = m_tops[0];
+    QTextTable *table = top.tableStart < 0 ? nullptr : tableAt(*m_doc, top.tableStart);
+    if (!table || fit < 2 || m_pending.isEmpty())
+        return;
+    // Where the heading starts on a continued page.
+    const auto alone = m_frame.layOut(m_stream->continuation() + m_stream->pageClose());
+    const QTextTable *heading = lastTable(*alone);
+    if (!heading || heading->rows() < 1)
+        return;
+    const double headingTop =
+        alone->documentLayout()
+            ->blockBoundingRect(heading->cellAt(0, 0).firstCursorPosition().block())
+            .top();
+    if (auto band =
+            RowBand::learn(*m_doc, *table, top.headingRows, m_pending.first(), headingTop)) {
+        m_band = std::make_shared<const RowBand>(std::move(*band));
+        m_bandPainter = std::make_unique<RowBandPainter>(*m_band, m_frame.device());
+    }
+}
+
+bool ReportPages::bandPage()
+{
+    // The rows that fit under the heading; the first that does not starts the next
+    // page. Rows of another shape, a row taller than the page, or the last rows
+    // (the sums follow them) go the document's way.
+    QStringList html;
+    double y = m_bandPainter->firstRowTop();
+    bool full = false;
+    QStringList texts;
+    for (;;) {
+        QString row;
+        if (!m_pending.isEmpty())
+            row = m_pending.takeFirst();
+        else if (!m_stream->nextRow(row)) {
+            m_rowsEnd = true;
+            break;
+        }
+        if (!m_band->cells(row, texts)) {
+            m_pending.prepend(row);
+            m_band.reset();
+            break;
+        }
+        const double height = m_bandPainter->height(texts);
+        if (m_bandPainter->bottom(y, height) > m_height) {
+            m_pending.prepend(row);
+            full = true;
+            break;
+        }
+        html << row;
+        m_bandRows << texts;
+        y += height;
+    }
+    if (!full || m_bandRows.isEmpty()) {
+        if (full)
+            m_band.reset(); // a row taller than the page
+        m_pending = html + m_pending;
+        m_bandRows.clear();
+        return false;
+    }
+    m_html = RowBand::joinRows(html);
+    m_doc.reset();
+    m_subPages = 1;
+    m_end = m_height;
+    return true;
+}
+
 qint64 ReportPages::rowsRead() const
 {
     return m_stream ? m_stream->rowsRead() : 0;
@@ -248,6 +327,8 @@ QSizeF ReportPages::pageSize() const
 
 QString ReportPages::pageText() const
 {
+    if (!m_bandRows.isEmpty())
+        return m_band->pageText(m_bandRows);
     if (!m_doc)
         return {};
     QString text;
@@ -263,13 +344,18 @@ QString ReportPages::pageText() const
 
 void ReportPages::paint(QPainter &painter) const
 {
-    if (m_doc)
+    if (!m_bandRows.isEmpty()) {
+        m_bandPainter->paint(painter, m_bandRows);
+        m_frame.paintFooter(painter, m_pageNumber);
+    } else if (m_doc) {
         m_frame.paint(painter, *m_doc, m_subPage, page().clip, m_pageNumber);
+    }
 }
 
 ReportPage ReportPages::page() const
 {
-    return {m_html, m_subPage, m_subPages == 1 ? m_end : m_height, m_pageNumber};
+    return {m_html, m_subPage, m_subPages == 1 ? m_end : m_height, m_pageNumber,
+            m_bandRows.isEmpty() ? nullptr : m_band};
 }
 
 bool paintReport(Report &report, QPagedPaintDevice &device, const ReportProgress &progress)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "print/report.h"
+#include "print/row_band.h"
 
 #include <QSizeF>
 #include <QStringList>
@@ -30,6 +31,8 @@ public:
     // printable area's top left at the painter's origin; fixed pages get
     // "Strana N" in the bottom margin.
     void paint(QPainter &painter, QTextDocument &doc, int subPage, double clip, int number) const;
+    // "Strana N" in the bottom margin of a fixed page.
+    void paintFooter(QPainter &painter, int number) const;
 
 private:
     PageSettings m_settings;
@@ -41,13 +44,15 @@ private:
 
 // A page as laid out: its document's HTML (shared by the sub-pages of one
 // document), which page of the document it is and how much of it is painted.
-// Laid out again on the same frame, it paints the same.
+// Laid out again on the same frame, it paints the same. A page of the row band
+// holds its rows' HTML (RowBand::joinRows) and the band.
 struct ReportPage
 {
     QString html;
     int subPage = 0;
     double clip = 0;
     int number = 0;
+    std::shared_ptr<const RowBand> band;
 };
 
 // Lays a prepared report out for a device one page at a time, reading its rows as
@@ -79,6 +84,10 @@ public:
 
 private:
     void layOut(const QString &html);
+    // Learns the row band from the first page, cut after `fit` of its rows.
+    void learnBand(int fit);
+    // The next page as rows of the band; false when they go the document's way.
+    bool bandPage();
     // The whole report in one document: a roll, or a template that is not cut.
     void layOutWhole();
     // The rows of `doc` (a page's top and `rows` rows) that end on its first page,
@@ -100,6 +109,10 @@ private:
     QStringList m_pending; // rows read, not yet on a page
     int m_estimate = 40;   // rows to read for the next page
     QString m_closing;
+    bool m_bandTried = false;
+    std::shared_ptr<const RowBand> m_band;
+    std::unique_ptr<RowBandPainter> m_bandPainter;
+    QList<QStringList> m_bandRows; // of the current page, when it is the band's
     // Where the rows' table starts in a page's top, and its heading rows; for the
     // opening (0) and the continuation (1).
     struct Top
