@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlField>
 #include <QSqlQuery>
 
@@ -57,49 +58,96 @@ QString moneyText(double value)
     return t;
 }
 
-// The keys one value gives a template, into `object`.
-void putValue(mustache::data &object, const QString &name, const QVariant &value, bool numeric,
-              bool isDate = false)
+// The names a piece of a template asks for: "c" of {{c}}, "has_c" of
+// {{#has_c}}, "t.c_kc" of {{t.c_kc}}.
+struct Wanted
 {
+    QSet<QString> keys;   // at the row's level
+    QSet<QString> tables; // "t" of {{t.c}}
+    QSet<QString> tableKeys;
+
+    static Wanted in(const QString &piece)
+    {
+        static const QRegularExpression tag(QStringLiteral("\\{\\{\\s*[#^/&{]?\\s*([^}\\s]+)"));
+        Wanted w;
+        for (auto it = tag.globalMatch(piece); it.hasNext();) {
+            const QString name = it.next().captured(1).toLower();
+            const qsizetype dot = name.indexOf(QLatin1Char('.'));
+            if (dot < 0) {
+                w.keys.insert(name);
+            } else {
+                w.tables.insert(name.left(dot));
+                w.tableKeys.insert(name.mid(dot + 1));
+            }
+        }
+        return w;
+    }
+};
+
+// The keys one value gives a template, into `object`; only those in `wanted`
+// when given (a row of a long report is rendered with what its section shows).
+void putValue(mustache::data &object, const QString &name, const QVariant &value, bool numeric,
+              bool isDate = false, const QSet<QString> *wanted = nullptr)
+{
+    auto want = [wanted](const QString &key) { return !wanted || wanted->contains(key); };
+    const QString has = QStringLiteral("has_") + name;
     if (isDate && !value.isNull()) {
-        object.set(s(name), s(value.toDate().toString(QStringLiteral("d. M. yyyy"))));
-        object.set(s(QStringLiteral("has_") + name), true);
+        if (want(name))
+            object.set(s(name), s(value.toDate().toString(QStringLiteral("d. M. yyyy"))));
+        if (want(has))
+            object.set(s(has), true);
         return;
     }
     if (value.metaType().id() == QMetaType::Bool) {
-        object.set(s(name), value.toBool());
+        if (want(name))
+            object.set(s(name), value.toBool());
         return;
     }
     if (value.isNull()) {
-        object.set(s(name), std::string());
-        object.set(s(QStringLiteral("has_") + name), false);
+        if (want(name))
+            object.set(s(name), std::string());
+        if (want(has))
+            object.set(s(has), false);
         return;
     }
     if (numeric) {
         const double number = value.toDouble();
-        object.set(s(name), s(text::formatNumber(number)));
-        object.set(s(name + QStringLiteral("_kc")), s(moneyText(number)));
-        const QString whole = text::formatWholeAmount(number).trimmed();
-        object.set(s(name + QStringLiteral("_cele")),
-                   s(whole.isEmpty() || whole == QLatin1String("-") ? QStringLiteral("0") : whole));
-        object.set(s(QStringLiteral("has_") + name), number != 0);
+        if (want(name))
+            object.set(s(name), s(text::formatNumber(number)));
+        if (const QString kc = name + QStringLiteral("_kc"); want(kc))
+            object.set(s(kc), s(moneyText(number)));
+        if (const QString cele = name + QStringLiteral("_cele"); want(cele)) {
+            const QString whole = text::formatWholeAmount(number).trimmed();
+            object.set(
+                s(cele),
+                s(whole.isEmpty() || whole == QLatin1String("-") ? QStringLiteral("0") : whole));
+        }
+        if (want(has))
+            object.set(s(has), number != 0);
         return;
     }
     if (value.metaType().id() == QMetaType::QDateTime ||
         value.metaType().id() == QMetaType::QDate) {
         const QDateTime t = value.toDateTime();
-        object.set(s(name), s(t.toString(QStringLiteral("d. M. yyyy H:mm"))));
-        object.set(s(name + QStringLiteral("_datum")), s(t.toString(QStringLiteral("d. M. yyyy"))));
-        object.set(s(name + QStringLiteral("_cas")), s(t.toString(QStringLiteral("H:mm"))));
-        object.set(s(QStringLiteral("has_") + name), true);
+        if (want(name))
+            object.set(s(name), s(t.toString(QStringLiteral("d. M. yyyy H:mm"))));
+        if (const QString date = name + QStringLiteral("_datum"); want(date))
+            object.set(s(date), s(t.toString(QStringLiteral("d. M. yyyy"))));
+        if (const QString time = name + QStringLiteral("_cas"); want(time))
+            object.set(s(time), s(t.toString(QStringLiteral("H:mm"))));
+        if (want(has))
+            object.set(s(has), true);
         return;
     }
     const QString text = value.toString();
-    object.set(s(name), s(text));
-    object.set(s(QStringLiteral("has_") + name), !text.isEmpty());
+    if (want(name))
+        object.set(s(name), s(text));
+    if (want(has))
+        object.set(s(has), !text.isEmpty());
 }
 
-mustache::data rowData(const QSqlRecord &record)
+// A row's keys; only those `wanted` when given.
+mustache::data rowData(const QSqlRecord &record, const Wanted *wanted = nullptr)
 {
     mustache::data row;
     QMap<QString, mustache::data> byTable;
@@ -111,10 +159,12 @@ mustache::data rowData(const QSqlRecord &record)
         const bool isDate = field.metaType().id() == QMetaType::QDate;
         if (!seen.contains(name)) {
             seen.insert(name);
-            putValue(row, name, field.value(), numeric, isDate);
+            putValue(row, name, field.value(), numeric, isDate, wanted ? &wanted->keys : nullptr);
         }
-        if (!field.tableName().isEmpty())
-            putValue(byTable[field.tableName().toLower()], name, field.value(), numeric, isDate);
+        const QString table = field.tableName().toLower();
+        if (!table.isEmpty() && (!wanted || wanted->tables.contains(table)))
+            putValue(byTable[table], name, field.value(), numeric, isDate,
+                     wanted ? &wanted->tableKeys : nullptr);
     }
     for (auto it = byTable.cbegin(); it != byTable.cend(); ++it)
         row.set(s(it.key()), it.value());
@@ -415,6 +465,7 @@ struct ReportStream::Private
     Bands bands;
     ReportRows *rows = nullptr;
     std::optional<mustache::mustache> rowSection, closing;
+    Wanted rowKeys; // what the rows' section shows
     mustache::data root;
     QString opening, continuation; // fixed once the first row is read
     Totals totals;
@@ -449,6 +500,7 @@ ReportStream::ReportStream(Report &report) : d(std::make_unique<Private>())
         return;
     d->root = rootData(report.variables());
     d->rowSection.emplace(s(d->bands.rows));
+    d->rowKeys = Wanted::in(d->bands.rows);
     d->closing.emplace(s(d->bands.closing));
     if (d->bands.totalsFirst) {
         // The sums before the rows: one pass to count them, then the rows again.
@@ -496,7 +548,7 @@ bool ReportStream::nextRow(QString &html)
     if (!d->read(row))
         return false;
     mustache::data oneRow{mustache::data::type::list};
-    oneRow.push_back(rowData(row));
+    oneRow.push_back(rowData(row, &d->rowKeys));
     d->root.set("rows", oneRow);
     html = d->render(*d->rowSection, d->root);
     return true;
