@@ -8,6 +8,7 @@
 
 #include "bench_table.h"
 
+#include "print/csv_export.h"
 #include "print/receipt_print.h"
 #include "print/report.h"
 #include "reports/sales_reports.h"
@@ -22,7 +23,8 @@ namespace {
 
 const QString templates = QStringLiteral("fr3");
 
-void salesReport(const bench::Settings &s, DbSession &db, int kind, bool chain, const QString &pdf)
+void salesReport(const bench::Settings &s, DbSession &db, int kind, bool chain, const QString &pdf,
+                 const QString &csv)
 {
     SalesReportRequest r;
     r.kind = kind;
@@ -35,6 +37,7 @@ void salesReport(const bench::Settings &s, DbSession &db, int kind, bool chain, 
     Report report;
     runSalesReport(db, r, templates, report);
     const double statements = bench::msSince(t);
+    const double statementsPeak = bench::peakMegabytes();
     if (!report.prepare())
         throw std::runtime_error(report.error().toStdString());
     // The first page is there once it has been laid out and painted.
@@ -50,15 +53,19 @@ void salesReport(const bench::Settings &s, DbSession &db, int kind, bool chain, 
         return true;
     });
     const double allPages = bench::msSince(t);
-    std::printf("%-8s %-52s statements %9.0f ms  first page %7.0f ms  all to PDF %9.0f ms  "
-                "%6d pages %8lld rows  peak %6.0f MB\n",
+    // The data set read again (the final statement) and written as CSV.
+    t.restart();
+    writeCsv(report.source(), csv, CsvEncoding::Utf8WithBom);
+    const double csvTime = bench::msSince(t);
+    std::printf("%-8s %-52s statements %9.0f ms (peak %4.0f MB)  first page %7.0f ms  "
+                "all to PDF %9.0f ms  %6d pages %8lld rows  CSV %8.0f ms  peak %6.0f MB\n",
                 qPrintable(s.label),
                 qPrintable(QStringLiteral("report %1 \"%2\", %3 a year")
                                .arg(kind)
                                .arg(salesReportKinds().at(kind),
                                     chain ? QStringLiteral("chain") : QStringLiteral("777"))),
-                statements, firstPage, allPages, pageCount, static_cast<long long>(rows),
-                bench::peakMegabytes());
+                statements, statementsPeak, firstPage, allPages, pageCount,
+                static_cast<long long>(rows), csvTime, bench::peakMegabytes());
 }
 
 void receipt(const bench::Settings &s, DbSession &db, const QString &pdf)
@@ -103,7 +110,8 @@ int main(int argc, char **argv)
             receipt(s, db, pdf);
         else
             salesReport(s, db, parser.value(QStringLiteral("kind")).toInt(),
-                        scope == QLatin1String("chain"), pdf);
+                        scope == QLatin1String("chain"), pdf,
+                        dir.filePath(QStringLiteral("report.csv")));
     } catch (const std::exception &e) {
         std::fprintf(stderr, "prodej-bench-print: %s\n", e.what());
         return 1;

@@ -10,9 +10,6 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
-namespace {
-
-// The printer a template names, or the default one; false when there is none.
 bool choosePrinter(QPrinter &printer, const PageSettings &page, QString *error)
 {
     const QPrinterInfo info = page.printer.isEmpty() ? QPrinterInfo::defaultPrinter()
@@ -29,8 +26,6 @@ bool choosePrinter(QPrinter &printer, const PageSettings &page, QString *error)
     printer.setCopyCount(page.copies);
     return true;
 }
-
-} // namespace
 
 bool printReport(Report &report, bool printerDialog, QWidget *parent, QString *error)
 {

@@ -2,8 +2,14 @@
 
 #include <QString>
 
+class QPrinter;
 class QWidget;
 class Report;
+struct PageSettings;
+
+// Sets the printer a template names (the default one when it names none) and the
+// template's copies. False, with `error`, when there is none.
+bool choosePrinter(QPrinter &printer, const PageSettings &page, QString *error);
 
 // Prints a prepared report on the template's printer (the default one when it
 // names none), with the printer dialog first when asked. False, with `error`,

@@ -2,6 +2,7 @@
 
 #include "print/page_store.h"
 #include "print/report_job.h"
+#include "print/ui/report_output.h"
 #include "widgets/error_box.h"
 
 #include <QAction>
@@ -136,10 +137,12 @@ void ReportPreview::buildToolBar()
     add(QStringLiteral("+"), QKeySequence(QKeySequence::ZoomIn), [step] { step(1); });
     m_toolBar->addSeparator();
     m_outputs << add(QStringLiteral("Tisk"), QKeySequence::Print, [this] {
-        QPrinter probe;
-        QPrintDialog dialog(&probe, this);
+        // The template's printer first; the dialog may choose another.
+        auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+        choosePrinter(*printer, m_job->pages()->settings(), nullptr);
+        QPrintDialog dialog(printer.get(), this);
         if (dialog.exec() == QDialog::Accepted)
-            printTo(probe.printerName());
+            print(printer);
     });
     m_outputs << add(QStringLiteral("Uložit PDF"), QKeySequence(), [this] {
         QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Uložit PDF"), QString(),
@@ -290,12 +293,9 @@ void ReportPreview::setBusy(bool busy, const QString &text)
     m_cancel->setEnabled(true);
 }
 
-void ReportPreview::printTo(const QString &printerName)
+void ReportPreview::print(const std::shared_ptr<QPrinter> &printer)
 {
     const auto pages = m_job->pages();
-    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
-    printer->setPrinterName(printerName);
-    printer->setCopyCount(pages->settings().copies);
     runOutput(QStringLiteral("Tisknu"), [pages, printer](const std::function<bool(int)> &goOn) {
         const bool done =
             paintStoredPages(*pages, *printer, [&](int page, qint64) { return goOn(page); });

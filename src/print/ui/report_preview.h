@@ -9,6 +9,7 @@
 class QComboBox;
 class QLabel;
 class QProgressBar;
+class QPrinter;
 class QPushButton;
 class QScrollArea;
 class QSpinBox;
@@ -37,7 +38,6 @@ public:
     bool complete() const { return m_complete; }
 
     // Output of the laid-out pages, as the buttons do it but without dialogs.
-    void printTo(const QString &printerName);
     void savePdf(const QString &path);
     void saveCsv(const QString &path);
 
@@ -58,6 +58,7 @@ private:
     void onFinished(bool complete);
     void cancel();
     void render();
+    void print(const std::shared_ptr<QPrinter> &printer);
     // Runs `work` (paints pages) in a thread of its own with the progress line.
     void runOutput(const QString &what, std::function<bool(const std::function<bool(int)> &)> work);
     void endOutput(bool done, const QString &error);
