@@ -11,6 +11,7 @@
 #include "print/csv_export.h"
 #include "print/receipt_print.h"
 #include "print/report.h"
+#include "reports/sales_report_task.h"
 #include "reports/sales_reports.h"
 #include "store/db_session.h"
 
@@ -23,8 +24,10 @@ namespace {
 
 const QString templates = QStringLiteral("fr3");
 
-void salesReport(const bench::Settings &s, DbSession &db, int kind, bool chain, const QString &pdf,
-                 const QString &csv)
+// As the report window runs it: on a connection of its own, the rows read from the
+// server as the pages fill.
+void salesReport(const bench::Settings &s, const ConnectionSettings &connection, int kind,
+                 bool chain, const QString &pdf, const QString &csv)
 {
     SalesReportRequest r;
     r.kind = kind;
@@ -35,7 +38,8 @@ void salesReport(const bench::Settings &s, DbSession &db, int kind, bool chain, 
     QElapsedTimer t;
     t.start();
     Report report;
-    runSalesReport(db, r, templates, report);
+    SalesReportTask task(connection, r, templates);
+    task.build(report);
     const double statements = bench::msSince(t);
     const double statementsPeak = bench::peakMegabytes();
     if (!report.prepare())
@@ -57,6 +61,8 @@ void salesReport(const bench::Settings &s, DbSession &db, int kind, bool chain, 
     t.restart();
     writeCsv(report.source(), csv, CsvEncoding::Utf8WithBom);
     const double csvTime = bench::msSince(t);
+    report.clear();
+    task.finish();
     std::printf("%-8s %-52s statements %9.0f ms (peak %4.0f MB)  first page %7.0f ms  "
                 "all to PDF %9.0f ms  %6d pages %8lld rows  CSV %8.0f ms  peak %6.0f MB\n",
                 qPrintable(s.label),
@@ -109,7 +115,7 @@ int main(int argc, char **argv)
         if (scope == QLatin1String("receipt"))
             receipt(s, db, pdf);
         else
-            salesReport(s, db, parser.value(QStringLiteral("kind")).toInt(),
+            salesReport(s, db.settings().value(), parser.value(QStringLiteral("kind")).toInt(),
                         scope == QLatin1String("chain"), pdf,
                         dir.filePath(QStringLiteral("report.csv")));
     } catch (const std::exception &e) {

@@ -1,9 +1,11 @@
 #include "store/db_error.h"
 #include "store/db_session.h"
 #include "store/sql_text.h"
+#include "store/streamed_rows.h"
 #include "support/test_db.h"
 #include "support/working_folder.h"
 
+#include <QSqlField>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -25,6 +27,8 @@ private slots:
     void unreachableServer();
     void programUserHasOnlyItsRights_data();
     void programUserHasOnlyItsRights();
+    void streamedRowsAsQueried();
+    void streamedRowsFailLikeQueries();
 
 private:
     TemporaryWorkingFolder m_dir; // trace files land here
@@ -198,9 +202,6 @@ void TestDbSession::unreachableServer()
     QVERIFY_THROWS_EXCEPTION(DbError, session.exec(QStringLiteral("select 1")));
 }
 
-QTEST_GUILESS_MAIN(TestDbSession)
-#include "test_db_session.moc"
-
 void TestDbSession::programUserHasOnlyItsRights_data()
 {
     QTest::addColumn<QString>("statement");
@@ -242,3 +243,77 @@ void TestDbSession::programUserHasOnlyItsRights()
                  qPrintable(e.text())); // denied, not failed for another reason
     }
 }
+
+// A long data set is read row by row from the server: every column type the
+// shop's tables have comes as the session's own queries give it.
+void TestDbSession::streamedRowsAsQueried()
+{
+    testdb::rootSql(QStringLiteral(R"(
+DROP TABLE IF EXISTS typy;
+CREATE TABLE typy (i INT, u INT UNSIGNED, b BIGINT, d DECIMAL(12,2), f DOUBLE, dt DATE,
+  ts DATETIME, t TIME, s VARCHAR(40), x TEXT, c CHAR(2)) DEFAULT CHARSET=cp1250;
+INSERT INTO typy VALUES
+  (-7, 7, 2677700001, 1234.50, 0.1, '2026-03-01', '2026-03-01 23:59:58', '08:30:00',
+   'Žluťoučký kůň \'a\' \\', 'dlouhý text', 'ks'),
+  (NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL),
+  (0, 0, 0, -0.01, -2.5e10, '1999-12-31', '2000-01-01 00:00:00', '00:00:00', '', '', '');
+GRANT SELECT ON typy TO 'kasa'@'127.0.0.1';
+)"));
+    const QString statement =
+        QStringLiteral("select t1.*, t2.s, t1.d * 2 as dvakrat, count(*) over () as pocet "
+                       "from typy t1 join typy t2 on t2.i <=> t1.i order by t1.b");
+    QList<QSqlRecord> expected;
+    QSqlQuery query = m_session.query(statement);
+    while (query.next())
+        expected << query.record();
+    QCOMPARE(expected.size(), 3);
+
+    StreamedRows streamed(m_session, statement);
+    for (int pass = 0; pass < 2; ++pass) {
+        QList<QSqlRecord> rows;
+        for (QSqlRecord row; streamed.next(row);)
+            rows << row;
+        QCOMPARE(rows.size(), expected.size());
+        for (qsizetype r = 0; r < rows.size(); ++r) {
+            QCOMPARE(rows.at(r).count(), expected.at(r).count());
+            for (int c = 0; c < rows.at(r).count(); ++c) {
+                const QSqlField got = rows.at(r).field(c), want = expected.at(r).field(c);
+                const QByteArray where =
+                    QStringLiteral("row %1 column %2").arg(r).arg(want.name()).toUtf8();
+                QVERIFY2(got.name() == want.name(), where);
+                QVERIFY2(got.tableName() == want.tableName(), where);
+                QVERIFY2(got.metaType() == want.metaType(), where);
+                QVERIFY2(got.value().isNull() == want.value().isNull(), where);
+                QVERIFY2(got.value() == want.value(), where + ": " +
+                                                          got.value().toString().toUtf8() + " / " +
+                                                          want.value().toString().toUtf8());
+            }
+        }
+        if (pass == 0)
+            streamed.restart();
+    }
+    // Unread rows are let go: the connection serves the session again.
+    {
+        StreamedRows left(m_session, statement);
+        QSqlRecord first;
+        QVERIFY(left.next(first));
+        left.restart();
+        QVERIFY(left.next(first));
+    }
+    QCOMPARE(m_session.scalar(QStringLiteral("select count(*) from typy")).toInt(), 3);
+}
+
+void TestDbSession::streamedRowsFailLikeQueries()
+{
+    try {
+        StreamedRows rows(m_session, QStringLiteral("select * from neni_tabulka"));
+        QFAIL("no error");
+    } catch (const DbError &e) {
+        QCOMPARE(e.code(), 1146);
+        QVERIFY(e.text().contains(QStringLiteral("neni_tabulka")));
+    }
+    QCOMPARE(m_session.scalar(QStringLiteral("select 1")).toInt(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestDbSession)
+#include "test_db_session.moc"

@@ -2,7 +2,28 @@
 
 #include "print/report.h"
 #include "store/db_error.h"
+#include "store/streamed_rows.h"
 #include "text/user_error.h"
+
+namespace {
+
+// A report's rows read from the server as they are needed.
+class ServerRows : public ReportRows
+{
+public:
+    ServerRows(DbSession &session, const QString &statement) : m_rows(session, statement) {}
+    bool next(QSqlRecord &row) override { return m_rows.next(row); }
+    bool rewind() override
+    {
+        m_rows.restart();
+        return true;
+    }
+
+private:
+    StreamedRows m_rows;
+};
+
+} // namespace
 
 SalesReportTask::SalesReportTask(const ConnectionSettings &settings,
                                  const SalesReportRequest &request, const QString &templateFolder)
@@ -18,10 +39,15 @@ void SalesReportTask::build(Report &report)
     m_connectionId = m_session->connectionId();
     // A stop between two statements finds no statement to kill: the next one is
     // not sent.
-    runSalesReport(*m_session, m_request, m_templateFolder, report, [this] {
+    const QString rows = prepareSalesReport(*m_session, m_request, [this] {
         if (m_stopped)
             throw UserError(QStringLiteral("Sestava byla zrušena."));
     });
+    // The rows come from the server as the pages need them: a chain's year of
+    // lines never sits in memory at once.
+    report.clear();
+    report.setRows(std::make_unique<ServerRows>(*m_session, rows));
+    setSalesReportTemplate(report, m_request, m_templateFolder);
 }
 
 void SalesReportTask::finish()

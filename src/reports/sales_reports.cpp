@@ -238,7 +238,7 @@ QStringList salesReportCleanUp(const QString &cisloPC)
     return s;
 }
 
-QSqlQuery querySalesReport(DbSession &session, const SalesReportRequest &request,
+QString prepareSalesReport(DbSession &session, const SalesReportRequest &request,
                            const BeforeStatement &before)
 {
     // A year of receipts is grouped far beyond the server's default 16 MB for
@@ -254,7 +254,7 @@ QSqlQuery querySalesReport(DbSession &session, const SalesReportRequest &request
         }
         if (before)
             before();
-        return session.query(statements.last(), Trace::A);
+        return statements.last();
     };
     try {
         return run(ScratchTables::InMemory);
@@ -266,15 +266,27 @@ QSqlQuery querySalesReport(DbSession &session, const SalesReportRequest &request
     }
 }
 
+QSqlQuery querySalesReport(DbSession &session, const SalesReportRequest &request,
+                           const BeforeStatement &before)
+{
+    return session.query(prepareSalesReport(session, request, before), Trace::A);
+}
+
+void setSalesReportTemplate(Report &report, const SalesReportRequest &request,
+                            const QString &templateFolder)
+{
+    report.loadFromFile(QDir(templateFolder).filePath(salesReportTemplate(request.kind)));
+    report.setVariable(QStringLiteral("oddata"),
+                       request.from.toString(QStringLiteral("d. M. yyyy")));
+    report.setVariable(QStringLiteral("dodata"), request.to.toString(QStringLiteral("d. M. yyyy")));
+    setVatRateVariables(report, request.vat);
+}
+
 void runSalesReport(DbSession &session, const SalesReportRequest &request,
                     const QString &templateFolder, Report &report, const BeforeStatement &before)
 {
     QSqlQuery rows = querySalesReport(session, request, before);
     report.clear();
     report.setData(std::move(rows));
-    report.loadFromFile(QDir(templateFolder).filePath(salesReportTemplate(request.kind)));
-    report.setVariable(QStringLiteral("oddata"),
-                       request.from.toString(QStringLiteral("d. M. yyyy")));
-    report.setVariable(QStringLiteral("dodata"), request.to.toString(QStringLiteral("d. M. yyyy")));
-    setVatRateVariables(report, request.vat);
+    setSalesReportTemplate(report, request, templateFolder);
 }

@@ -45,12 +45,19 @@ QStringList salesReportCleanUp(const QString &cisloPC);
 // Told before each statement; it throws to go no further.
 using BeforeStatement = std::function<void()>;
 
+// Runs the statements of the kind but the last one, and returns that one: the
+// query of the data set.
+QString prepareSalesReport(DbSession &session, const SalesReportRequest &request,
+                           const BeforeStatement &before = {});
 // Runs the statements of the kind in turn, the last one saved to "a.txt" first;
 // returns the query of the data set.
 QSqlQuery querySalesReport(DbSession &session, const SalesReportRequest &request,
                            const BeforeStatement &before = {});
-// The same, bound to the report with the variables "oddata" and "dodata", and the
-// kind's template loaded from `templateFolder`.
+// Loads the kind's template from `templateFolder` into the report, with the
+// variables "oddata" and "dodata" and the VAT rates.
+void setSalesReportTemplate(Report &report, const SalesReportRequest &request,
+                            const QString &templateFolder);
+// The query of the data set bound to the report, its template set.
 void runSalesReport(DbSession &session, const SalesReportRequest &request,
                     const QString &templateFolder, Report &report,
                     const BeforeStatement &before = {});
