@@ -34,9 +34,10 @@ for size in $sizes; do
     (cd "$build" && QT_QPA_PLATFORM=offscreen ./bench/prodej-bench-screen \
         --port "$PRODEJ_DB_PORT" --label "$size" --reports 0,7,3 2> >(grep -v "This plugin does not support" >&2))
     # Printed reports, one process each so that the peak memory is the report's own.
-    # The chain's year of kinds 3 and 4 (every line of a year) only on request.
+    # The chain's year of kinds 3 and 4 (every line of the year, some minutes each)
+    # can be left out with PRODEJ_BENCH_SKIP_CHAIN_LINES=1.
     print=(receipt:0 branch:0 branch:3 branch:4 branch:7 chain:0 chain:7)
-    [ -n "${PRODEJ_BENCH_CHAIN_LINES:-}" ] && print+=(chain:3 chain:4)
+    [ -z "${PRODEJ_BENCH_SKIP_CHAIN_LINES:-}" ] && print+=(chain:3 chain:4)
     for figure in "${print[@]}"; do
         (cd "$build" && QT_QPA_PLATFORM=offscreen ./bench/prodej-bench-print --port "$PRODEJ_DB_PORT" \
             --label "$size" --scope "${figure%%:*}" --kind "${figure##*:}")

@@ -144,23 +144,24 @@ void ReportPreview::buildToolBar()
         if (dialog.exec() == QDialog::Accepted)
             print(printer);
     });
-    m_outputs << add(QStringLiteral("Uložit PDF"), QKeySequence(), [this] {
-        QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Uložit PDF"), QString(),
-                                                    QStringLiteral("PDF (*.pdf)"));
-        if (path.isEmpty())
-            return;
-        if (!path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
-            path += QStringLiteral(".pdf");
-        savePdf(path);
+    // A file name asked for, with its extension.
+    auto askPath = [this](const QString &caption, const QString &extension) {
+        QString path = QFileDialog::getSaveFileName(
+            this, caption, QString(),
+            QStringLiteral("%1 (*.%2)").arg(extension.toUpper(), extension));
+        if (!path.isEmpty() && !path.endsWith(QLatin1Char('.') + extension, Qt::CaseInsensitive))
+            path += QLatin1Char('.') + extension;
+        return path;
+    };
+    m_outputs << add(QStringLiteral("Uložit PDF"), QKeySequence(), [this, askPath] {
+        if (const QString path = askPath(QStringLiteral("Uložit PDF"), QStringLiteral("pdf"));
+            !path.isEmpty())
+            savePdf(path);
     });
-    m_outputs << add(QStringLiteral("Uložit CSV"), QKeySequence(), [this] {
-        QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Uložit CSV"), QString(),
-                                                    QStringLiteral("CSV (*.csv)"));
-        if (path.isEmpty())
-            return;
-        if (!path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
-            path += QStringLiteral(".csv");
-        saveCsv(path);
+    m_outputs << add(QStringLiteral("Uložit CSV"), QKeySequence(), [this, askPath] {
+        if (const QString path = askPath(QStringLiteral("Uložit CSV"), QStringLiteral("csv"));
+            !path.isEmpty())
+            saveCsv(path);
     });
     for (QAction *action : std::as_const(m_outputs))
         action->setEnabled(false);
@@ -279,7 +280,7 @@ void ReportPreview::cancel()
 
 void ReportPreview::reject()
 {
-    if (m_closing || (!m_job->isRunning() && !m_output))
+    if (m_closing || (!m_job->isRunning() && !m_outputStop))
         QDialog::reject();
     else
         cancel();
