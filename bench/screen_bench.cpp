@@ -152,7 +152,7 @@ void reportPreview(const Settings &s, Till &till, int kind)
         ->setDate(QDate::currentDate().addYears(-1));
     reports.findChildren<QRadioButton *>().at(kind)->setChecked(true);
     QTemporaryDir dir;
-    QElapsedTimer t;
+    QElapsedTimer t, saving;
     double firstPage = 0, allPages = 0, pdf = 0;
     int pages = 0;
     QTimer poll;
@@ -167,7 +167,6 @@ void reportPreview(const Settings &s, Till &till, int kind)
         poll.stop();
         allPages = msSince(t);
         pages = preview->pageCount();
-        QElapsedTimer saving;
         saving.start();
         QObject::connect(preview, &ReportPreview::outputDone, preview, [&, preview] {
             pdf = msSince(saving);
