@@ -24,6 +24,7 @@ private slots:
     void cleanup() { t.stop(); }
     void correctionNeedsTwoPresses();
     void correctionThenPaymentWritesStornoPair();
+    void correctionKeepsStock();
     void copyAbandonsCorrectionAndRefundIsOneNegativeReceipt();
     void refundRefusedWhileCorrectionPending();
     void failedCorrectionLeavesReceiptWhole();
@@ -145,6 +146,31 @@ void TestCounterCommands::correctionThenPaymentWritesStornoPair()
     }
     QVERIFY(oldRows.first().split(QLatin1Char('|')).at(6).toDouble() > 0); // z1 was there to negate
     QCOMPARE(t.screen->sale().receipt().correctedReceipt, 0LL);
+}
+
+// With stock control the storno lines give back what the corrected receipt took:
+// the stock is what the corrected receipt alone leaves.
+void TestCounterCommands::correctionKeepsStock()
+{
+    CounterScreen::Options o;
+    o.stockControl = true;
+    t.start(o);
+    sellThreeLines();
+    auto stock = [&] {
+        return t.screen->session()
+            .scalar(
+                QStringLiteral("select group_concat(concat(jkpov, '=', round(stav)) order by "
+                               "jkpov) from seznam where jkpov in ('121121','400400','500500')"))
+            .toString();
+    };
+    const QString afterSale = stock();
+    QCOMPARE(afterSale, QStringLiteral("121121=9,400400=98,500500=99"));
+    press(Qt::CTRL | Qt::Key_F4);
+    press(Qt::CTRL | Qt::Key_F4);
+    QTRY_COMPARE(t.lines().size(), 3);
+    t.pay([](TFplatit &d) { QTest::keyClick(&d, Qt::Key_F6); });
+    QTRY_COMPARE(t.lines(), QStringList());
+    QCOMPARE(stock(), afterSale);
 }
 
 void TestCounterCommands::copyAbandonsCorrectionAndRefundIsOneNegativeReceipt()

@@ -22,6 +22,7 @@ private slots:
     void cleanup() { t.stop(); }
     void listsActiveProductsOfTheBranch();
     void keepsItsRowBetweenShowings();
+    void takeOverEntersTheProduct_data();
     void takeOverEntersTheProduct();
     void purchasePriceColumn();
     void search();
@@ -98,18 +99,43 @@ void TestProductList::keepsItsRowBetweenShowings()
     });
 }
 
+void TestProductList::takeOverEntersTheProduct_data()
+{
+    QTest::addColumn<QString>("jkpov");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("an ordinary code") << QStringLiteral("300300") << QStringLiteral("Kávovar");
+    // Codes that typed would be read as another product's quick number or EAN.
+    QTest::newRow("as long as a quick number") << QStringLiteral("5") << QStringLiteral("Aperol");
+    QTest::newRow("as long as a short EAN")
+        << QStringLiteral("12345670") << QStringLiteral("Brambory");
+    QTest::newRow("as long as an EAN")
+        << QStringLiteral("8591234567890") << QStringLiteral("Cibule");
+}
+
 void TestProductList::takeOverEntersTheProduct()
 {
+    QFETCH(QString, jkpov);
+    QFETCH(QString, name);
+    testdb::rootSql(QStringLiteral(
+        "insert into seznam set stredisko='777', jkpov='5', nazev='Aperol', povaha='K', "
+        "mj='ks', pcsd=300, dph=21, stav=9, aktivni='A';"
+        "insert into seznam set stredisko='777', jkpov='12345670', nazev='Brambory', povaha='K', "
+        "mj='ks', pcsd=30, dph=15, stav=9, aktivni='A';"
+        "insert into seznam set stredisko='777', jkpov='8591234567890', nazev='Cibule', "
+        "povaha='K', mj='ks', pcsd=10, dph=15, stav=9, aktivni='A';"));
     t.start();
-    inList([](TFnabcen &list) {
+    inList([&](TFnabcen &list) {
         QTRY_VERIFY(list.list()->hasFocus());
-        QTest::keyClick(list.list(), Qt::Key_Return); // Kávovar, the first by name
+        const int row = int(names(list.list()).indexOf(name));
+        QVERIFY(row >= 0);
+        list.list()->setCurrentIndex(list.list()->model()->index(row, 0));
+        QTest::keyClick(list.list(), Qt::Key_Return);
     });
-    // The code is entered as if typed: the quantity prompt asks.
+    // Exactly the chosen product, whatever its code looks like: the quantity prompt asks.
     QTRY_VERIFY(t.quantityField()->isVisible() && t.quantityField()->hasFocus());
     typeText(t.quantityField(), QStringLiteral("2"));
     QTest::keyClick(t.quantityField(), Qt::Key_Return);
-    QTRY_COMPARE(t.lines(), QStringList{QStringLiteral("1/2/300300")});
+    QTRY_COMPARE(t.lines(), QStringList{QStringLiteral("1/2/") + jkpov});
 }
 
 void TestProductList::purchasePriceColumn()

@@ -304,11 +304,22 @@ void TestReceiptCommit::deliveryNotesRemoved()
         testdb::rootSql(QStringLiteral("insert into dlterm set stredisko='777', odberatel='%1'")
                             .arg(QLatin1String(who)));
     testdb::rootSql(QStringLiteral("insert into dlterm set stredisko='12', odberatel='ODB1'"));
+    const qint64 takenOver =
+        m_db->scalar(QStringLiteral("select max(id) from dlterm where stredisko='777' and "
+                                    "odberatel='ODB1'"))
+            .toLongLong();
+    // Uploaded by the terminal after the take-over: not billed, not deleted.
+    testdb::rootSql(QStringLiteral("insert into dlterm set stredisko='777', odberatel='ODB1', "
+                                   "jkpov='pozdě'"));
     fixture::addWorkLine(*m_db, QStringLiteral("01"), {QStringLiteral("A"), 21, 10, 1});
     CommitInput in = input();
     in.deliveryCustomer = QStringLiteral("ODB1");
+    in.deliveryLastLine = takenOver;
     UlozUcte(*m_db, in);
-    QCOMPARE(fixture::count(*m_db, QStringLiteral("from dlterm where stredisko='777'")), 1);
+    QCOMPARE(fixture::count(*m_db, QStringLiteral("from dlterm where stredisko='777'")), 2);
+    QCOMPARE(fixture::count(*m_db, QStringLiteral("from dlterm where odberatel='ODB1' and "
+                                                  "jkpov='pozdě'")),
+             1);
     QCOMPARE(fixture::count(*m_db, QStringLiteral("from dlterm where stredisko='12'")), 1);
 }
 
@@ -353,6 +364,7 @@ void TestReceiptCommit::failureLeavesEverythingAsItWas()
     in.cardDiscount = 10;
     in.cardNumber = QStringLiteral("2001");
     in.deliveryCustomer = QStringLiteral("ODB1");
+    in.deliveryLastLine = m_db->scalar(QStringLiteral("select max(id) from dlterm")).toLongLong();
 
     // The disk fails as the lines are copied into uctenky.
     testdb::rootSql(QStringLiteral("CREATE TRIGGER porucha BEFORE INSERT ON uctenky FOR EACH ROW "

@@ -29,12 +29,14 @@ private slots:
     void productFilter();
     void groups();
     void profitWithoutCosts();
+    void profitCostsOfOneDay();
     void vatRecapitulation();
     void vatColumnsTitledWithTheRates();
     void cardDiscounts();
     void cleanUpWithoutTables();
     void scratchTablesOnDiskWhenMemoryIsFull_data();
     void scratchTablesOnDiskWhenMemoryIsFull();
+    void scratchTablesOnDiskForTextColumns();
     void everyKindRenders();
     void everyKindPagedAsTheWholeDocument();
     void csvForSpreadsheets();
@@ -203,6 +205,18 @@ void TestReports::profitWithoutCosts()
              (QStringList{QStringLiteral("464.46281|50"), QStringLiteral("50|NULL")}));
 }
 
+// A one-day report: the day's costs, dated with a time, are in.
+void TestReports::profitCostsOfOneDay()
+{
+    SalesReportRequest r = marchRequest(6);
+    r.from = r.to = QDate(2015, 3, 6);
+    r.stredisko = QStringLiteral("777");
+    Report report;
+    runSalesReport(*m_db, r, QStringLiteral(PRODEJ_TEMPLATE_DIR), report);
+    QCOMPARE(cells(report.rows(), {QStringLiteral("stredisko"), QStringLiteral("cenar")}),
+             QStringList{QStringLiteral("777|20")});
+}
+
 void TestReports::vatRecapitulation()
 {
     QCOMPARE(cells(run(7),
@@ -285,6 +299,18 @@ void TestReports::scratchTablesOnDiskWhenMemoryIsFull()
     r.memoryLimit = 16384;
     QCOMPARE(rows(), inMemory);
     QCOMPARE(m_db->scalar(engine).toString(), QStringLiteral("MyISAM"));
+}
+
+// A shop's receipts may carry a TEXT column: kind 8 copies every column, which a
+// table in memory cannot hold.
+void TestReports::scratchTablesOnDiskForTextColumns()
+{
+    testdb::rootSql(QStringLiteral("alter table uctenky add column poznamka TEXT"));
+    QCOMPARE(cells(run(8), {QStringLiteral("cislokarty"), QStringLiteral("sleva")}).size(), 3);
+    QCOMPARE(m_db->scalar(QStringLiteral("select engine from information_schema.tables where "
+                                         "table_schema = database() and table_name = 'tmp05trz1'"))
+                 .toString(),
+             QStringLiteral("MyISAM"));
 }
 
 void TestReports::everyKindRenders()

@@ -20,6 +20,7 @@ private slots:
     void buttonFollowsTheSetting();
     void collectionsBecomeOneReceiptAtTodaysPrices();
     void backAfterTakeOverKeepsTheNote();
+    void lineUploadedAfterTakeOverStays();
     void deleteAsksFirst();
     void emptyListEmptiesTheReceipt();
 
@@ -161,6 +162,22 @@ void TestTerminalNotes::collectionsBecomeOneReceiptAtTodaysPrices()
     t.pay([](TFplatit &d) { QTest::keyClick(&d, Qt::Key_F5); });
     QTRY_COMPARE(t.lines(), QStringList());
     QCOMPARE(noteCustomers(), QStringList());
+}
+
+// The terminal goes on uploading while the cashier bills the note: the payment
+// deletes the lines it billed, not the new one.
+void TestTerminalNotes::lineUploadedAfterTakeOverStays()
+{
+    startWithTerminal();
+    inNotes([&](TFztermuc &w) { choose(w, QStringLiteral("ABC"), QStringLiteral("vytvorit")); });
+    QCOMPARE(t.lines().size(), 2);
+    testdb::rootSql(QStringLiteral(
+        "insert into dlterm set odberatel='ABC', datumcas=NOW(), stredisko='777', "
+        "jkpov='400400', mnoz=3, nazev='nové', mj='ks', pc=40, dph=15, pcsd=49.75;"));
+    t.pay([](TFplatit &d) { QTest::keyClick(&d, Qt::Key_F5); });
+    QTRY_COMPARE(t.lines(), QStringList());
+    QCOMPARE(t.count(QStringLiteral("from dlterm where stredisko='777' and odberatel='ABC'")), 1);
+    QCOMPARE(t.count(QStringLiteral("from dlterm where odberatel='ABC' and jkpov='400400'")), 1);
 }
 
 void TestTerminalNotes::backAfterTakeOverKeepsTheNote()

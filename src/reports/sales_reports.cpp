@@ -126,11 +126,10 @@ QStringList vatRecapitulation(const SalesReportRequest &r, ScratchTables scratch
 QStringList profit(const SalesReportRequest &r, ScratchTables scratch)
 {
     const QString trz2 = table(r, "trz2"), trz3 = table(r, "trz3");
+    // The whole last day: the costs are dated with a time too.
     QStringList costs{create(trz2, scratch) +
-                          QStringLiteral("\nselect stredisko,sum(cenar) as cenar from uctenkynakl"),
-                      QStringLiteral(" where datum >= ") + sql::quote(text::formatDate(r.from)),
-                      QStringLiteral(" and datum <= ") + sql::quote(text::formatDate(r.to))};
-    costs << filterLines(r) << QStringLiteral(" group by STREDISKO");
+                      QStringLiteral("\nselect stredisko,sum(cenar) as cenar from uctenkynakl")};
+    costs << periodLines(r) << filterLines(r) << QStringLiteral(" group by STREDISKO");
     QStringList takings{
         create(trz3, scratch) +
         QStringLiteral("\nselect stredisko,sum(CENAR*100/(100+DPH)) as soucetu from uctenky")};
@@ -259,8 +258,10 @@ QString prepareSalesReport(DbSession &session, const SalesReportRequest &request
     try {
         return run(ScratchTables::InMemory);
     } catch (const DbError &e) {
-        const int tableIsFull = 1114;
-        if (e.code() != tableIsFull)
+        // Too big for memory, or a shop's receipts with a TEXT or BLOB column that
+        // a table in memory cannot hold: the tables go on disk.
+        const int tableIsFull = 1114, cannotHoldBlob = 1163;
+        if (e.code() != tableIsFull && e.code() != cannotHoldBlob)
             throw;
         return run(ScratchTables::OnDisk);
     }

@@ -35,13 +35,18 @@ QString deleteStatement(const QString &stredisko, const QString &odberatel)
 QStringList takeOverScript(const QString &pc, const QString &stredisko, const QString &odberatel)
 {
     const QString uct = QStringLiteral("tmp") + pc + QStringLiteral("uct");
+    const QString customer = QStringLiteral(" where stredisko=") + sql::quote(stredisko) +
+                             QStringLiteral(" and odberatel=") + sql::quote(odberatel);
+    // The lines there are now, up to the highest id: the commit deletes these and
+    // no line the terminal uploads meanwhile.
     return {QStringLiteral("START TRANSACTION;"),
+            QStringLiteral("SELECT @DlTermMax := IFNULL(MAX(id), 0) from dlterm") + customer +
+                QLatin1Char(';'),
             QStringLiteral("DELETE from ") + uct + QLatin1Char(';'),
             QStringLiteral("INSERT into ") + uct,
             QStringLiteral(" (STREDISKO,JKPOV,MNOZ,NAZEV,MJ,PC,DPH,PCSD)"),
             QStringLiteral(" (select STREDISKO,JKPOV,MNOZ,NAZEV,MJ,PC,DPH,PCSD from dlterm"),
-            QStringLiteral(" where stredisko=") + sql::quote(stredisko),
-            QStringLiteral(" and odberatel=") + sql::quote(odberatel) + QStringLiteral(");"),
+            customer + QStringLiteral(" and id <= @DlTermMax);"),
             QStringLiteral("UPDATE ") + uct + QStringLiteral(" u, seznam s SET"),
             QStringLiteral(" u.ZKRATKA=s.ZKRATKA, u.POPIS=s.POPIS, u.POPIS2=s.POPIS2, "
                            "u.POVAHA=s.POVAHA"),

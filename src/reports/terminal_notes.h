@@ -14,7 +14,7 @@ QString notesQuery(const QString &stredisko);
 QString linesQuery(const QString &stredisko, const QString &odberatel);
 QString deleteStatement(const QString &stredisko, const QString &odberatel);
 // Replaces the work receipt with the note's lines, priced and described from
-// the product list, dated now.
+// the product list, dated now. The highest id taken over is left in @DlTermMax.
 QStringList takeOverScript(const QString &cisloPC, const QString &stredisko,
                            const QString &odberatel);
 

@@ -76,8 +76,16 @@ std::optional<QSqlRecord> CounterSale::findProduct(QString code)
             return std::nullopt;
         code = q.value(1).toString();
     }
+    return productByJkpov(code);
+}
+
+std::optional<QSqlRecord> CounterSale::productByJkpov(const QString &jkpov)
+{
+    if (!cp1250::canEncode(jkpov))
+        return std::nullopt;
     QSqlQuery q = m_session.query(QStringLiteral("select * from seznam\n where STREDISKO=") +
-                                  branch + QStringLiteral("\n and JKPOV=") + sql::quote(code));
+                                  sql::quote(m_station.stredisko) +
+                                  QStringLiteral("\n and JKPOV=") + sql::quote(jkpov));
     if (!q.next())
         return std::nullopt;
     return q.record();
@@ -119,14 +127,27 @@ EntryOutcome CounterSale::writeChecked(const Entry &e, const QString &refusal)
 EntryOutcome CounterSale::enterCode(const QString &text)
 {
     m_entry.reset();
+    if (!isReady() || text.isEmpty())
+        return {};
+    const TypedCode typed = splitTypedCode(text);
+    return enterFound(findProduct(typed.code), typed);
+}
+
+EntryOutcome CounterSale::enterProduct(const QString &jkpov)
+{
+    m_entry.reset();
+    if (!isReady() || jkpov.isEmpty())
+        return {};
+    TypedCode typed;
+    typed.code = jkpov;
+    return enterFound(productByJkpov(jkpov), typed);
+}
+
+EntryOutcome CounterSale::enterFound(const std::optional<QSqlRecord> &product,
+                                     const TypedCode &typed)
+{
     EntryOutcome out;
     out.result = EntryOutcome::Result::Abandoned;
-    if (!isReady() || text.isEmpty()) {
-        out.result = EntryOutcome::Result::Nothing;
-        return out;
-    }
-    const TypedCode typed = splitTypedCode(text);
-    const std::optional<QSqlRecord> product = findProduct(typed.code);
     if (!product) {
         out.message = kNotFound;
         return out;
@@ -247,6 +268,7 @@ CommitInput CounterSale::commitInput() const
     in.cardNumber = m_receipt.cardNumber;
     in.correctedReceipt = m_receipt.correctedReceipt;
     in.deliveryCustomer = m_receipt.deliveryCustomer;
+    in.deliveryLastLine = m_receipt.deliveryLastLine;
     in.stockControl = m_config.nepovolitDoMinusu;
     in.vat = m_config.vatRates;
     return in;
@@ -257,6 +279,7 @@ qint64 CounterSale::UlozUcte()
     const qint64 number = ::UlozUcte(m_session, commitInput());
     m_receipt.correctedReceipt = 0;
     m_receipt.deliveryCustomer.clear();
+    m_receipt.deliveryLastLine = 0;
     SpoctiSoucet();
     return number;
 }
@@ -296,6 +319,7 @@ void CounterSale::takeOverNote(const QString &odberatel)
     m_receipt.deliveryCustomer.clear();
     m_session.runScript(terminal::takeOverScript(m_station.cisloPC, m_station.stredisko, odberatel),
                         Trace::A4);
+    m_receipt.deliveryLastLine = m_session.scalar(QStringLiteral("select @DlTermMax")).toLongLong();
     m_receipt.deliveryCustomer = odberatel;
     SpoctiSoucet();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sale/item_entry.h"
+
 #include "startup/config.h"
 #include "store/commit_script.h"
 #include "store/work_tables.h"
@@ -45,6 +47,7 @@ struct ReceiptState
     QString cardNumber;
     qint64 correctedReceipt = 0;
     QString deliveryCustomer;
+    qint64 deliveryLastLine = 0; // the highest terminal line taken over
 };
 
 // The counter sale's logic, apart from its window: start-up, item entry, the
@@ -77,6 +80,9 @@ public:
     // Item entry from the code field's text (already repaired by the window).
     // Database errors throw DbError.
     EntryOutcome enterCode(const QString &code);
+    // Item entry of exactly this product (chosen in the product list): its code is
+    // not read as a quick number or an EAN.
+    EntryOutcome enterProduct(const QString &jkpov);
     // The quantity prompt's exit with the text of its field.
     EntryOutcome leaveQuantityPrompt(const QString &quantity);
 
@@ -149,6 +155,8 @@ private:
         double onReceipt = 0;
     };
     std::optional<QSqlRecord> findProduct(QString code);
+    std::optional<QSqlRecord> productByJkpov(const QString &jkpov);
+    EntryOutcome enterFound(const std::optional<QSqlRecord> &product, const TypedCode &typed);
     double quantityOnReceipt(const QString &jkpov);
     bool passesStockCheck(const Entry &entry) const;
     EntryOutcome writeChecked(const Entry &entry, const QString &refusal);

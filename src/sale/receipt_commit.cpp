@@ -26,6 +26,15 @@ void readWorkReceipt(DbSession &session, CommitInput &input,
         if (datum.isValid())
             input.receiptYear = datum.date().year();
     }
+    input.stornoLines.clear();
+    if (input.correctedReceipt > 0 && input.stockControl) {
+        QSqlQuery storno = session.query(QStringLiteral("select mnoz, stredisko, jkpov from tmp") +
+                                         input.cisloPC + QStringLiteral("uct4 order by id2"));
+        while (storno.next()) {
+            input.stornoLines.append({storno.value(0).toString(), storno.value(1).toString(),
+                                      storno.value(2).toString()});
+        }
+    }
 }
 
 // After a failed commit: was no number left for the receipt?

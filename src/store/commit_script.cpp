@@ -103,13 +103,18 @@ QStringList counterSaleCommitScript(const CommitInput &in)
 
     s << QStringLiteral("START TRANSACTION;");
     if (in.stockControl) {
-        for (const StockLine &line : in.stockLines) {
+        auto stockChange = [&s](const StockLine &line, bool raise) {
             s << QStringLiteral("UPDATE seznam set stav=stav")
-              << (refund ? QStringLiteral("+") : QStringLiteral("-"))
+              << (raise ? QStringLiteral("+") : QStringLiteral("-"))
               << sql::quote(sql::point(line.mnoz))
               << QStringLiteral(" where stredisko = ") + sql::quote(line.stredisko) +
                      QStringLiteral(" AND jkpov = ") + sql::quote(line.jkpov) + QLatin1Char(';');
-        }
+        };
+        for (const StockLine &line : in.stockLines)
+            stockChange(line, refund);
+        // A storno line's quantity is negative: lowering by it gives the stock back.
+        for (const StockLine &line : in.stornoLines)
+            stockChange(line, false);
     }
     s << numberingLines(in);
     if (in.cardDiscount > 0) {
@@ -154,7 +159,9 @@ QStringList counterSaleCommitScript(const CommitInput &in)
     if (!in.deliveryCustomer.isEmpty()) {
         s << QStringLiteral("DELETE from dlterm")
           << QStringLiteral(" where stredisko=") + sql::quote(in.stredisko)
-          << QStringLiteral(" and odberatel=") + sql::quote(in.deliveryCustomer) + QLatin1Char(';');
+          << QStringLiteral(" and odberatel=") + sql::quote(in.deliveryCustomer)
+          << QStringLiteral(" and id <= ") + QString::number(in.deliveryLastLine) +
+                 QLatin1Char(';');
     }
     s << QStringLiteral("commit;");
     return s;

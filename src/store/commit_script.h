@@ -31,9 +31,13 @@ struct CommitInput
     QString cardNumber;
     qint64 correctedReceipt = 0;
     QString deliveryCustomer;
+    qint64 deliveryLastLine = 0; // its lines up to this id were taken over
     bool stockControl = false;
     VatRates vat;
     QList<StockLine> stockLines; // only read with stock control on
+    // A correction's storno lines (the corrected receipt's lines with negative
+    // quantities): they give their stock back. Only with stock control on.
+    QList<StockLine> stornoLines;
 };
 
 // Receipt numbers: (year - 2000) followed by the branch code, read as a number,

@@ -20,14 +20,19 @@ void TFuctenka::Edit1Exit()
 {
     if (m_entryRunning || !m_sale->isReady() || m_code->text().isEmpty())
         return;
+    const QString fixed = typedCode(m_code->text());
+    m_code->setText(fixed);
+    enter([&] { return m_sale->enterCode(fixed); });
+}
+
+void TFuctenka::enter(const std::function<EntryOutcome()> &entry)
+{
     m_entryRunning = true;
     if (m_sale->config().dotykMonitor && m_keypadWindow)
         m_keypadWindow->hide();
-    const QString fixed = typedCode(m_code->text());
-    m_code->setText(fixed);
     HotKey(false);
     EntryOutcome outcome;
-    if (!runGuarded(this, [&] { outcome = m_sale->enterCode(fixed); })) {
+    if (!runGuarded(this, [&] { outcome = entry(); })) {
         recover();
         m_entryRunning = false;
         return;

@@ -180,9 +180,11 @@ void TFuctenka::Button3Click()
         return;
     }
     m_keypadUsed = false;
-    m_code->setText(m_nabcen.currentJkpov());
+    // Exactly the product chosen: its code is shown, not read as if typed.
+    const QString jkpov = m_nabcen.currentJkpov();
+    m_code->setText(jkpov);
     focusCodeField();
-    Edit1Exit();
+    enter([&] { return m_sale->enterProduct(jkpov); });
 }
 
 void TFuctenka::Button10Click()

@@ -113,6 +113,9 @@ private:
     void createHotKeys();
     // Item entry when the code field is left with text in it.
     void Edit1Exit();
+    // Runs an item entry and shows its outcome: a line, the quantity prompt or a
+    // message.
+    void enter(const std::function<EntryOutcome()> &entry);
     // The quantity prompt's exit.
     void Edit2Exit();
     void openPrompt(const QuantityPrompt &prompt);
