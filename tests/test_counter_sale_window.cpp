@@ -28,6 +28,7 @@ private slots:
     void itemEntry();
     void decimalQuantityOfPiecesAtPrompt();
     void stockRefusalAndAllowOnce();
+    void stockComparedAsExactDecimals();
     void allowBelowStockNeedsStockControl();
     void deletingLines();
     void payingCashWithChange();
@@ -166,6 +167,20 @@ void TestCounterSaleWindow::stockRefusalAndAllowOnce()
     t.enter(QStringLiteral("100123"), QStringLiteral("1"));
     QTRY_COMPARE(t.watcher->texts(), QStringList{CounterSale::kNotInStock});
     QCOMPARE(t.lines().size(), 2);
+}
+
+// 2.1 kg of 5.1 on the receipt leaves exactly 3 kg to sell.
+void TestCounterSaleWindow::stockComparedAsExactDecimals()
+{
+    testdb::rootSql(QStringLiteral("update seznam set stav=5.1 where jkpov='200123'"));
+    t.start({.stockControl = true});
+    t.enter(QStringLiteral("2,1°°200123"));
+    QTRY_COMPARE(t.lines().size(), 1);
+    t.enter(QStringLiteral("3°°200123"));
+    QTRY_COMPARE(t.lines().size(), 2);
+    QCOMPARE(t.watcher->texts(), QStringList());
+    t.enter(QStringLiteral("0,001°°200123"));
+    QTRY_COMPARE(t.watcher->texts(), QStringList{CounterSale::kNotInStock});
 }
 
 void TestCounterSaleWindow::allowBelowStockNeedsStockControl()

@@ -91,14 +91,25 @@ std::optional<QSqlRecord> CounterSale::productByJkpov(const QString &jkpov)
     return q.record();
 }
 
-double CounterSale::quantityOnReceipt(const QString &jkpov)
+namespace {
+
+// Quantities and stock in thousandths of a unit, the stock column's scale: compared
+// exactly, not as binary fractions (5.1 - 2.1 is not 3 in doubles).
+qint64 thousandths(double quantity)
+{
+    return std::llround(quantity * 1000);
+}
+
+} // namespace
+
+qint64 CounterSale::quantityOnReceipt(const QString &jkpov)
 {
     QSqlQuery q = m_session.query(QStringLiteral("select jkpov, mnoz from ") + m_tables->receipt() +
                                   QStringLiteral(" where jkpov=") + sql::quote(jkpov));
-    double sum = 0;
+    qint64 sum = 0;
     while (q.next()) {
         if (q.value(0).toString() == jkpov) // exactly, as the cashier's code
-            sum += q.value(1).toDouble();
+            sum += thousandths(q.value(1).toDouble());
     }
     return sum;
 }
@@ -107,8 +118,8 @@ bool CounterSale::passesStockCheck(const Entry &e) const
 {
     if (!m_config.nepovolitDoMinusu || m_allowBelowStock)
         return true;
-    const double stav = e.product.value(QStringLiteral("stav")).toDouble();
-    return !(e.pocet * e.unitQuantity > stav - e.onReceipt);
+    const qint64 stav = thousandths(e.product.value(QStringLiteral("stav")).toDouble());
+    return thousandths(e.pocet * e.unitQuantity) <= stav - e.onReceipt;
 }
 
 EntryOutcome CounterSale::writeChecked(const Entry &e, const QString &refusal)

@@ -152,12 +152,13 @@ private:
         QSqlRecord product;
         int pocet = 1;
         double unitQuantity = 1;
-        double onReceipt = 0;
+        qint64 onReceipt = 0; // in thousandths, as the stock column holds them
     };
     std::optional<QSqlRecord> findProduct(QString code);
     std::optional<QSqlRecord> productByJkpov(const QString &jkpov);
     EntryOutcome enterFound(const std::optional<QSqlRecord> &product, const TypedCode &typed);
-    double quantityOnReceipt(const QString &jkpov);
+    // The product's quantity on the work receipt, in thousandths.
+    qint64 quantityOnReceipt(const QString &jkpov);
     bool passesStockCheck(const Entry &entry) const;
     EntryOutcome writeChecked(const Entry &entry, const QString &refusal);
 
