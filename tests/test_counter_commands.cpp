@@ -2,6 +2,7 @@
 #include "sale/ui/keypad_window.h"
 #include "sale/ui/price_change_dialog.h"
 #include "support/counter_screen.h"
+#include "text/user_error.h"
 #include "support/test_db.h"
 #include "support/typing.h"
 
@@ -25,6 +26,7 @@ private slots:
     void correctionNeedsTwoPresses();
     void correctionThenPaymentWritesStornoPair();
     void correctionKeepsStock();
+    void receiptCorrectedOnce();
     void copyAbandonsCorrectionAndRefundIsOneNegativeReceipt();
     void refundRefusedWhileCorrectionPending();
     void failedCorrectionLeavesReceiptWhole();
@@ -171,6 +173,25 @@ void TestCounterCommands::correctionKeepsStock()
     t.pay([](TFplatit &d) { QTest::keyClick(&d, Qt::Key_F6); });
     QTRY_COMPARE(t.lines(), QStringList());
     QCOMPARE(stock(), afterSale);
+}
+
+void TestCounterCommands::receiptCorrectedOnce()
+{
+    t.start();
+    const qint64 old = sellThreeLines();
+    press(Qt::CTRL | Qt::Key_F4);
+    press(Qt::CTRL | Qt::Key_F4);
+    QTRY_COMPARE(t.lines().size(), 3);
+    t.pay([](TFplatit &d) { QTest::keyClick(&d, Qt::Key_F5); });
+    QTRY_COMPARE(t.lines(), QStringList());
+    try {
+        t.screen->sale().loadForCorrection(old);
+        QFAIL("corrected twice");
+    } catch (const UserError &e) {
+        QCOMPARE(e.message(), CounterSale::kAlreadyCorrected.arg(old).arg(old + 2));
+    }
+    QCOMPARE(t.lines(), QStringList());
+    QCOMPARE(t.screen->sale().receipt().correctedReceipt, 0LL);
 }
 
 void TestCounterCommands::copyAbandonsCorrectionAndRefundIsOneNegativeReceipt()

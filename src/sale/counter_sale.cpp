@@ -302,6 +302,12 @@ bool CounterSale::hasLines()
 
 void CounterSale::loadForCorrection(qint64 number)
 {
+    // A corrected receipt's storno lines point back at it: a second correction
+    // would cancel it twice.
+    const QVariant storno = m_session.scalar(
+        QStringLiteral("select cisuctenky from uctenky where vydejka=%1 limit 1").arg(number));
+    if (!storno.isNull())
+        throw UserError(kAlreadyCorrected.arg(number).arg(storno.toLongLong()));
     m_session.runScript(correctionScript(m_station.cisloPC, number), Trace::A4);
     m_receipt.correctedReceipt = number;
     SpoctiSoucet();
