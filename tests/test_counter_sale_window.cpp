@@ -32,6 +32,7 @@ private slots:
     void allowBelowStockNeedsStockControl();
     void deletingLines();
     void payingCashWithChange();
+    void missingTemplatePrintsNothing();
     void cardWithDiscount();
     void backForgetsTheCard();
     void failingPrinterKeepsTheReceipt();
@@ -277,6 +278,21 @@ void TestCounterSaleWindow::payingCashWithChange()
     QVERIFY(t.screen->hotKeysOn());
     QCOMPARE(t.screen->sale().receipt().cardDiscount, 0);
     QCOMPARE(t.watcher->texts(), QStringList()); // "/NETISK": not even a printer message
+}
+
+// Printing on, no receipt template: nothing is printed and nothing is said (not
+// even that there is no printer).
+void TestCounterSaleWindow::missingTemplatePrintsNothing()
+{
+    QTemporaryDir noTemplates;
+    t.start({.switches = LaunchSwitches{false, false}, .templateFolder = noTemplates.path()});
+    t.enter(QStringLiteral("1°°400400"));
+    QTRY_COMPARE(t.lines().size(), 1);
+    t.pay([](TFplatit &d) { QTest::keyClick(&d, Qt::Key_F6); });
+    QTRY_COMPARE(t.lines(), QStringList());
+    QTRY_VERIFY(t.codeField()->hasFocus());
+    QTest::qWait(200);
+    QCOMPARE(t.watcher->texts(), QStringList());
 }
 
 void TestCounterSaleWindow::cardWithDiscount()

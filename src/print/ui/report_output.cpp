@@ -29,6 +29,8 @@ bool choosePrinter(QPrinter &printer, const PageSettings &page, QString *error)
 
 bool printReport(Report &report, bool printerDialog, QWidget *parent, QString *error)
 {
+    if (report.isEmpty())
+        return true; // no template: nothing to print, nothing to say
     QPrinter printer(QPrinter::HighResolution);
     if (!choosePrinter(printer, report.page(), error))
         return false;
@@ -65,6 +67,8 @@ void showReport(Report &report, bool designer, QWidget *parent)
 {
     if (designer)
         designReport(report, parent);
+    else if (report.isEmpty())
+        return; // no template: nothing to show
     else if (report.prepare())
         previewReport(report, parent);
     else

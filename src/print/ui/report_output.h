@@ -13,7 +13,8 @@ bool choosePrinter(QPrinter &printer, const PageSettings &page, QString *error);
 
 // Prints a prepared report on the template's printer (the default one when it
 // names none), with the printer dialog first when asked. False, with `error`,
-// when there is no printer or printing fails; a cancelled dialog is no error.
+// when there is no printer or printing fails; a cancelled dialog is no error, and
+// a report without a template prints nothing and is no error either.
 bool printReport(Report &report, bool printerDialog, QWidget *parent, QString *error);
 // Shows a prepared report in the preview, from which it can be printed or saved
 // as PDF or CSV. The report's data set goes to the preview (the report is left
