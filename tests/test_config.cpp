@@ -3,6 +3,8 @@
 #include "text/cp1250.h"
 #include "text/ini_file.h"
 
+#include "store/db_session.h"
+#include "text/user_error.h"
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -22,6 +24,8 @@ private slots:
     void switches();
     void workstationNumber_data();
     void workstationNumber();
+    void branchCode_data();
+    void branchCode();
     void vatRates_data();
     void vatRates();
 
@@ -261,6 +265,46 @@ void TestConfig::workstationNumber()
     Station station;
     station.cisloPC = cisloPC;
     QCOMPARE(station.workstationNumberProblem().isEmpty(), valid);
+}
+
+void TestConfig::branchCode_data()
+{
+    QTest::addColumn<QString>("stredisko");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("777") << QStringLiteral("777") << true;
+    QTest::newRow("one digit") << QStringLiteral("5") << true;
+    QTest::newRow("leading zero") << QStringLiteral("012") << true;
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("letters") << QStringLiteral("A1") << false;
+    QTest::newRow("four digits") << QStringLiteral("1234") << false;
+    QTest::newRow("blank") << QStringLiteral("7 7") << false;
+}
+
+// The branch code is part of every receipt number: one that is not a number would
+// give numbers without the year and the branch.
+void TestConfig::branchCode()
+{
+    QFETCH(QString, stredisko);
+    QFETCH(bool, valid);
+    QCOMPARE(Station::isValidBranchCode(stredisko), valid);
+    Station station;
+    station.cisloPC = QStringLiteral("01");
+    station.stredisko = stredisko;
+    QCOMPARE(station.branchCodeProblem().isEmpty(), valid);
+    if (valid)
+        return;
+    // The start refuses it before it connects.
+    Config config;
+    config.cisloPC = station.cisloPC;
+    config.stredisko = stredisko;
+    DbSession session;
+    try {
+        station.openSession(config, session);
+        QFAIL("started");
+    } catch (const UserError &e) {
+        QCOMPARE(e.message(), station.branchCodeProblem());
+    }
+    QVERIFY(!session.isOpen());
 }
 
 void TestConfig::vatRates_data()

@@ -7,6 +7,8 @@
 
 #include <QSqlRecord>
 
+#include <algorithm>
+
 void Station::reload(const Config &config)
 {
     cisloPC = config.cisloPC;
@@ -37,6 +39,24 @@ QString Station::workstationNumberProblem() const
         .arg(cisloPC);
 }
 
+bool Station::isValidBranchCode(const QString &value)
+{
+    if (value.isEmpty() || value.size() > 3)
+        return false;
+    return std::all_of(value.cbegin(), value.cend(),
+                       [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+}
+
+QString Station::branchCodeProblem() const
+{
+    if (isValidBranchCode(stredisko))
+        return {};
+    return QStringLiteral("Středisko=\"%1\" v prodej.ini nelze použít.\n"
+                          "Kód střediska smí obsahovat jen číslice (nejvýše 3): je součástí "
+                          "čísel účtenek.")
+        .arg(stredisko);
+}
+
 void Station::readIco(DbSession &session)
 {
     QSqlQuery q = session.query(QStringLiteral("select * from strediska") +
@@ -48,7 +68,9 @@ void Station::openSession(const Config &config, DbSession &session)
 {
     session.close();
     reload(config);
-    if (const QString problem = workstationNumberProblem(); !problem.isEmpty())
-        throw UserError(problem);
+    for (const QString &problem : {workstationNumberProblem(), branchCodeProblem()}) {
+        if (!problem.isEmpty())
+            throw UserError(problem);
+    }
     session.open(config.connection());
 }

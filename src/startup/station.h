@@ -22,12 +22,17 @@ public:
     static bool isValidWorkstationNumber(const QString &cisloPC);
     // The Czech message shown when `CisloPC` is refused, or empty when it is fine.
     QString workstationNumberProblem() const;
+    // `Stredisko` becomes part of the receipt numbers, read as a number: one to
+    // three digits (the branch column's width).
+    static bool isValidBranchCode(const QString &stredisko);
+    // The Czech message shown when `Stredisko` is refused, or empty when it is fine.
+    QString branchCodeProblem() const;
 
     // Sets `Ico` from the branch's row of `strediska` (empty when there is none).
     void readIco(DbSession &session);
 
     // The first steps of a receipt screen's start: takes the station values from
-    // the configuration, refuses an unusable `CisloPC` (UserError) and opens the
+    // the configuration, refuses an unusable `CisloPC` or `Stredisko` (UserError) and opens the
     // session on the configured server (DbError).
     void openSession(const Config &config, DbSession &session);
 };
