@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <QCryptographicHash>
 #include <QtTest>
 
 // The two receipt screens' start-up and close, driven as the program does.
@@ -124,7 +125,10 @@ void TestReceiptScreens::updateEndsTheStartBeforeAnyWorkTable()
     HttpServer server;
     server.serve(QStringLiteral("/kasa/setupkasen.ver"),
                  "Kasenka\r\nkasen.exe 2030-01-01 10:00:00.000\r\n");
-    server.serve(QStringLiteral("/kasa/setupkasen.exe"), "#!/bin/sh\ntouch updater-ran\n");
+    const QByteArray updater = "#!/bin/sh\ntouch updater-ran\n";
+    server.serve(QStringLiteral("/kasa/setupkasen.exe"), updater);
+    server.serve(QStringLiteral("/kasa/setupkasen.exe.sha256"),
+                 QCryptographicHash::hash(updater, QCryptographicHash::Sha256).toHex());
     QTemporaryDir programFolder;
     ModalWatcher watcher;
     Station station;

@@ -2,6 +2,7 @@
 
 #include "text/text_utils.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -64,8 +65,18 @@ bool download(const QUrl &url, const QString &localFile, int timeoutMs)
     return file.commit();
 }
 
+bool matchesChecksum(const QString &file, const QByteArray &checksumFile)
+{
+    const QByteArray published = checksumFile.simplified().split(' ').value(0).toLower();
+    QFile f(file);
+    if (published.size() != 64 || !f.open(QIODevice::ReadOnly))
+        return false;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    return hash.addData(&f) && hash.result().toHex() == published;
+}
+
 QString check(const QString &folder, const QUrl &base, const QString &stem,
-              const QString &programFile, bool downloadUpdater)
+              const QString &programFile, const QString &localProgram, bool downloadUpdater)
 {
     const QDir dir(folder);
     const QString versionFile = dir.filePath(stem + QStringLiteral(".ver"));
@@ -78,7 +89,7 @@ QString check(const QString &folder, const QUrl &base, const QString &stem,
     const std::optional<QString> server = serverStamp(version.readAll(), programFile);
     if (!server)
         return QStringLiteral("N"); // not a version file
-    const QString local = localStamp(dir.filePath(programFile));
+    const QString local = localStamp(localProgram);
     QString result = *server > local ? QStringLiteral("A") : QStringLiteral("N");
     QFile log(dir.filePath(kLogFile));
     if (log.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -87,12 +98,28 @@ QString check(const QString &folder, const QUrl &base, const QString &stem,
                       .toUtf8());
     }
     if (result == QLatin1String("A") && downloadUpdater) {
-        if (!download(base.resolved(QUrl(stem + QStringLiteral(".exe"))), updaterFile))
+        const QString checksumFile = updaterFile + QStringLiteral(".sha256");
+        QFile::remove(checksumFile);
+        if (!download(base.resolved(QUrl(stem + QStringLiteral(".exe"))), updaterFile)) {
             result = QStringLiteral("N");
-        else // a downloaded file is not executable by itself here
+        } else if (QFile sum(checksumFile);
+                   !download(base.resolved(QUrl(stem + QStringLiteral(".exe.sha256"))),
+                             checksumFile) ||
+                   !sum.open(QIODevice::ReadOnly) || !matchesChecksum(updaterFile, sum.readAll())) {
+            // Never run what may not be the published updater.
+            QFile::remove(updaterFile);
+            result = QStringLiteral("N");
+            if (log.isOpen())
+                log.write(
+                    QStringLiteral("Aktualizace %1 nespuštěna: chybí nebo nesouhlasí její "
+                                   "kontrolní součet SHA-256 (%2).\r\n")
+                        .arg(stem + QStringLiteral(".exe"), stem + QStringLiteral(".exe.sha256"))
+                        .toUtf8());
+        } else { // a downloaded file is not executable by itself here
             QFile::setPermissions(updaterFile, QFile::permissions(updaterFile) |
                                                    QFileDevice::ExeOwner | QFileDevice::ExeGroup |
                                                    QFileDevice::ExeOther);
+        }
     }
     return result;
 }

@@ -30,10 +30,18 @@ QString localStamp(const QString &path);
 // then, so an error page is never taken for the file.
 bool download(const QUrl &url, const QString &localFile, int timeoutMs = 15000);
 
-// The whole check in `folder` against the server folder `base` (ending with "/"):
-// "A" when the server's build is newer (and, with `downloadUpdater`, the updater
-// has been fetched), else "N". Writes "verze.log" once the version file was read.
+// Whether `file` has the SHA-256 that `checksumFile` publishes (its first word, in
+// hex, as sha256sum writes it).
+bool matchesChecksum(const QString &file, const QByteArray &checksumFile);
+
+// The whole check in `folder` against the server folder `base` (ending with "/",
+// http or https): "A" when the server's build, named by `programFile` in the
+// version file, is newer than `localProgram` (the running program's own file)
+// and, with `downloadUpdater`, the updater has been fetched and matches the
+// SHA-256 published beside it ("<stem>.exe.sha256"); else "N". Writes
+// "verze.log" once the version file was read, with the reason when an updater is
+// refused.
 QString check(const QString &folder, const QUrl &base, const QString &stem,
-              const QString &programFile, bool downloadUpdater);
+              const QString &programFile, const QString &localProgram, bool downloadUpdater);
 
 } // namespace update

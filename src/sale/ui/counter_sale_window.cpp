@@ -106,7 +106,7 @@ bool TFuctenka::startUpdate(const Config &config)
     {
         PleaseWait wait(QStringLiteral("Prodej - kontrola nové verze"));
         result = update::check(m_programFolder, QUrl(config.aktualizaceURL), update::kStem,
-                               update::kProgramFile, true);
+                               update::kProgramFile, QCoreApplication::applicationFilePath(), true);
     }
     if (result != QLatin1String("A"))
         return false;
