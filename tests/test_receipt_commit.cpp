@@ -33,6 +33,7 @@ private slots:
     void correctionPair();
     void deliveryNotesRemoved();
     void emptyReceipt();
+    void usedUpNumbers_data();
     void usedUpNumbers();
     void failureLeavesEverythingAsItWas();
     void lockWaitIsRetried();
@@ -330,13 +331,26 @@ void TestReceiptCommit::emptyReceipt()
     QCOMPARE(fixture::count(*m_db, QStringLiteral("from uctenky")), 0);
 }
 
+void TestReceiptCommit::usedUpNumbers_data()
+{
+    QTest::addColumn<bool>("nullable");
+    QTest::newRow("number column NOT NULL") << false;
+    // A shop's table may take NULL: the receipt must still not be stored unnumbered.
+    QTest::newRow("number column nullable") << true;
+}
+
 void TestReceiptCommit::usedUpNumbers()
 {
+    QFETCH(bool, nullable);
+    if (nullable)
+        testdb::rootSql(QStringLiteral("alter table uctenky modify cisuctenky BIGINT NULL;"
+                                       "alter table tmp01uct modify cisuctenky BIGINT NULL;"));
     fixture::addStoredLine(*m_db, 1577799999LL, QStringLiteral("2015-12-30 10:00:00"));
     fixture::addWorkLine(*m_db, QStringLiteral("01"), {QStringLiteral("A"), 21, 10, 1});
     QVERIFY_THROWS_EXCEPTION(UserError, UlozUcte(*m_db, input()));
     QCOMPARE(fixture::count(*m_db, QStringLiteral("from uctenky")), 1);
-    QCOMPARE(fixture::count(*m_db, QStringLiteral("from tmp01uct where cisuctenky=0")), 1);
+    QCOMPARE(fixture::count(*m_db, QStringLiteral("from tmp01uct where ifnull(cisuctenky, 0)=0")),
+             1);
 }
 
 void TestReceiptCommit::failureLeavesEverythingAsItWas()
@@ -415,7 +429,8 @@ void TestReceiptCommit::lockWaitIsRetried()
         QCOMPARE(e.code(), 1205);
     }
     longHolder.join();
-    QCOMPARE(fixture::count(*m_db, QStringLiteral("from tmp01uct where cisuctenky=0")), 1);
+    QCOMPARE(fixture::count(*m_db, QStringLiteral("from tmp01uct where ifnull(cisuctenky, 0)=0")),
+             1);
 
     locked = false;
     std::thread shortHolder(holdLock, 1500, std::ref(locked));

@@ -50,20 +50,25 @@ bool numberIsUnset(DbSession &session)
 qint64 runCommit(DbSession &session, const CommitInput &input, const QStringList &script,
                  int attempts)
 {
+    const UserError usedUp(QStringLiteral("Čísla účtenek střediska %1 pro rok %2 jsou vyčerpána "
+                                          "(nejvýše 99999 účtenek za rok).")
+                               .arg(input.stredisko)
+                               .arg(input.receiptYear));
+    // The number itself is checked once it is set: a shop's receipt number column
+    // may take NULL, and the receipt must not be stored without a number.
+    const auto checkNumber = [&](const QString &statement) {
+        if (statement.trimmed().startsWith(QLatin1String("SET @CiUc")) && numberIsUnset(session))
+            throw usedUp;
+    };
     for (int attempt = 1;; ++attempt) {
         try {
-            session.runScript(script, Trace::Au);
+            session.runScript(script, Trace::Au, checkNumber);
             return session.scalar(QStringLiteral("select @CiUc")).toLongLong();
         } catch (const DbError &e) {
             if (e.isRetryable() && attempt < attempts)
                 continue;
-            if (e.code() == 1048 && numberIsUnset(session)) {
-                throw UserError(
-                    QStringLiteral("Čísla účtenek střediska %1 pro rok %2 jsou vyčerpána "
-                                   "(nejvýše 99999 účtenek za rok).")
-                        .arg(input.stredisko)
-                        .arg(input.receiptYear));
-            }
+            if (e.code() == 1048 && numberIsUnset(session))
+                throw usedUp;
             throw;
         }
     }

@@ -144,7 +144,8 @@ QVariant DbSession::scalar(const QString &statement)
     return q.next() ? q.value(0) : QVariant();
 }
 
-void DbSession::runScript(const QStringList &lines, Trace trace)
+void DbSession::runScript(const QStringList &lines, Trace trace,
+                          const std::function<void(const QString &statement)> &after)
 {
     const QString script = lines.join(QLatin1Char('\n'));
     writeTrace(trace, script);
@@ -152,7 +153,9 @@ void DbSession::runScript(const QStringList &lines, Trace trace)
     for (qsizetype i = 0; i < statements.size(); ++i) {
         try {
             run(statements.at(i), true, i == 0);
-        } catch (const DbError &) {
+            if (after)
+                after(statements.at(i));
+        } catch (const std::exception &) {
             // Never leave half a script pending: a later START TRANSACTION on this
             // connection would commit it.
             QSqlQuery rollback(database());

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 struct ConnectionSettings
@@ -47,7 +48,10 @@ public:
     // Runs a script given as lines (a statement may span lines and ends with ";"),
     // statement by statement. The whole text goes to the trace file first. When a
     // statement fails, an open transaction is rolled back before the error goes on.
-    void runScript(const QStringList &lines, Trace trace = Trace::None);
+    // `after`, when given, is told each statement once it ran; what it throws stops
+    // the script as a failed statement does (rolled back).
+    void runScript(const QStringList &lines, Trace trace = Trace::None,
+                   const std::function<void(const QString &statement)> &after = {});
 
     // Fills a list's model with the rows of a query.
     void fillModel(QSqlQueryModel &model, const QString &statement);
@@ -69,6 +73,6 @@ private:
 
     QString m_name;
     std::optional<ConnectionSettings> m_settings;
-    bool m_lost = false; // the connection went: the next statement opens a new one
+    bool m_lost = false;  // the connection went: the next statement opens a new one
     QElapsedTimer m_idle; // since the last statement
 };
