@@ -2,9 +2,9 @@
 #include "sale/ui/keypad_window.h"
 #include "sale/ui/price_change_dialog.h"
 #include "support/counter_screen.h"
-#include "text/user_error.h"
 #include "support/test_db.h"
 #include "support/typing.h"
+#include "text/user_error.h"
 
 #include "text/text_utils.h"
 
@@ -36,6 +36,7 @@ private slots:
     void keypadTyping_data();
     void keypadTyping();
     void keypadDrivesEntry();
+    void keypadBackAtTheQuantity();
 
 private:
     // Sells 1 × 121 Kč at 21 %, 1 × 110 Kč at 10 % and 2 × 49.75 Kč at 15 %, cash 400.
@@ -477,6 +478,35 @@ void TestCounterCommands::keypadDrivesEntry()
     t.enter(QStringLiteral("100123"), QStringLiteral("2"));
     QTRY_COMPARE(t.lines().size(), 2);
     QVERIFY(!keypad->isVisible());
+}
+
+// "Zpět" on the keypad at the quantity: the prompt stays for the keyboard, the code
+// is not entered again, and the next scan does not add to the old code.
+void TestCounterCommands::keypadBackAtTheQuantity()
+{
+    t.start({.touchScreen = true});
+    t.screen->findChild<QPushButton *>(QStringLiteral("klv"))->click();
+    TFnumklav *keypad = t.screen->keypadWindow();
+    QTRY_VERIFY(keypad->isVisible());
+    for (const QChar k : QStringLiteral("100123"))
+        keypad->button(QString(k))->click();
+    keypad->button(QStringLiteral("Enter"))->click();
+    QTRY_COMPARE(keypad->keypad().target(), Keypad::Target::QuantityField);
+    QCOMPARE(t.codeField()->text(), QString());
+    keypad->button(QStringLiteral("Zpět"))->click();
+    QTRY_COMPARE(t.screen->focusWidget(), t.quantityField());
+    QTest::qWait(100);
+    QVERIFY(!keypad->isVisible()); // not opened again by a second entry
+    QCOMPARE(t.lines(), QStringList());
+    // The keyboard goes on at the prompt (the screen active again, as a window
+    // manager makes it when the keypad hides).
+    t.screen->activateWindow();
+    QTRY_VERIFY(t.quantityField()->hasFocus());
+    typeText(t.quantityField(), QStringLiteral("2"));
+    QTest::keyClick(t.quantityField(), Qt::Key_Return);
+    QTRY_COMPARE(t.lines(), QStringList{QStringLiteral("1/2/100123")});
+    QTRY_VERIFY(t.codeField()->hasFocus());
+    QCOMPARE(t.codeField()->text(), QString());
 }
 
 QTEST_MAIN(TestCounterCommands)

@@ -24,6 +24,7 @@ private slots:
     void keepsItsRowBetweenShowings();
     void takeOverEntersTheProduct_data();
     void takeOverEntersTheProduct();
+    void takeOverFromAnEmptyList();
     void purchasePriceColumn();
     void search();
     void searchWithoutValueList();
@@ -136,6 +137,19 @@ void TestProductList::takeOverEntersTheProduct()
     typeText(t.quantityField(), QStringLiteral("2"));
     QTest::keyClick(t.quantityField(), Qt::Key_Return);
     QTRY_COMPARE(t.lines(), QStringList{QStringLiteral("1/2/") + jkpov});
+}
+
+void TestProductList::takeOverFromAnEmptyList()
+{
+    testdb::rootSql(QStringLiteral("delete from seznam"));
+    t.start();
+    inList([](TFnabcen &list) {
+        QCOMPARE(list.list()->model()->rowCount(), 0);
+        list.findChild<QPushButton *>(QStringLiteral("prevzit"))->click();
+    });
+    QTRY_VERIFY(t.codeField()->hasFocus());
+    QTRY_VERIFY(t.screen->hotKeysOn());
+    QCOMPARE(t.lines(), QStringList());
 }
 
 void TestProductList::purchasePriceColumn()

@@ -71,6 +71,9 @@ void TFuctenka::openPrompt(const QuantityPrompt &prompt)
     m_promptStock->setVisible(!tableService());
     if (m_sale->config().dotykMonitor && m_keypadUsed && m_keypadWindow) {
         m_quantity->clear();
+        // The product is chosen: leaving the code field later must not enter the
+        // code again, and a scan must not add to it.
+        m_code->clear();
         m_keypadWindow->showFor(this, Keypad::Target::QuantityField, QStringLiteral("1"));
         return;
     }

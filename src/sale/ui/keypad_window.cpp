@@ -77,7 +77,7 @@ void TFnumklav::key(const QString &caption)
         enter();
         return;
     }
-    if (caption == QLatin1String("Zpět")) {
+    if (caption == QStringLiteral("Zpět")) { // not Latin-1: a QLatin1String never matched it
         m_keypad.back();
         hide();
         if (m_owner && m_keypad.target() == Keypad::Target::QuantityField)
