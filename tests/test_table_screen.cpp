@@ -260,6 +260,8 @@ void TestTableScreen::stornoCopyGoesToItsOwnOrder()
     QCOMPARE(t.orderLines(QStringLiteral("xx")),
              (QStringList{QStringLiteral("1/2/400400"), QStringLiteral("1/1/500500")}));
     QCOMPARE(t.screen->sale().total(), 209.5);
+    // The order left behind shows its total on the map, as after "STOLY".
+    QCOMPARE(caption(QStringLiteral("s1z2")), text::formatAmount(1000));
     // Every open line keeps a number of its own (F8 and the price change go by it).
     QCOMPARE(t.count(QStringLiteral("from tmp05uct")),
              t.count(QStringLiteral("from (select distinct id2 from tmp05uct) d")));

@@ -282,6 +282,13 @@ void TestTableService::names_data()
                                  << "";
     QTest::newRow("empty") << ""
                            << "" << tablemap::kEmptyName;
+    QTest::newRow("the refund copy's order") << "xx"
+                                             << "" << tablemap::kReservedName;
+    QTest::newRow("the refund copy's order, capitals") << "XX"
+                                                       << "" << tablemap::kReservedName;
+    QTest::newRow("xx within a name") << "xxl"
+                                      << "xxl"
+                                      << "";
 }
 
 void TestTableService::names()

@@ -1,6 +1,7 @@
 #include "tables/table_map.h"
 
 #include "store/db_session.h"
+#include "tables/table_sale.h"
 
 namespace tablemap {
 
@@ -25,6 +26,9 @@ NameChoice nameChoice(const QString &typed)
         return {QString(), kEmptyName};
     if (startsWithDigit(name))
         return {QString(), kDigitFirst};
+    // The order "xx" holds a receipt copied for a refund; the next copy empties it.
+    if (name.compare(TableSale::kStornoOrder, Qt::CaseInsensitive) == 0)
+        return {QString(), kReservedName};
     return {name, QString()};
 }
 

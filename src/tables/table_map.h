@@ -11,6 +11,8 @@ namespace tablemap {
 
 inline const QString kDigitFirst = QStringLiteral("Stůl nemůže začínat číslicí.");
 inline const QString kEmptyName = QStringLiteral("Zadejte jméno.");
+inline const QString kReservedName =
+    QStringLiteral("Jméno „xx“ patří kopii účtenky k vratce. Zadejte jiné jméno.");
 
 // Tables and seats ("2", "2z3") have the panel "s" + id; named orders none here.
 QString panelOf(const QString &tableId);

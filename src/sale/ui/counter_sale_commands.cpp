@@ -285,8 +285,10 @@ void TFuctenka::correctionKey()
 
 void TFuctenka::copyKey()
 {
-    loadReceipt(QStringLiteral("Kopie účtenky - čekej"),
-                [this](qint64 n) { m_sale->copyForRefund(n); });
+    loadReceipt(QStringLiteral("Kopie účtenky - čekej"), [this](qint64 n) {
+        leavingOrder();
+        m_sale->copyForRefund(n);
+    });
 }
 
 void TFuctenka::KlvClick()

@@ -84,6 +84,8 @@ protected:
     virtual void afterPayment() {}
     // After the lines were re-read.
     virtual void linesRefreshed() {}
+    // Before a copy for refund replaces the order on the screen.
+    virtual void leavingOrder() {}
     // "TERMINÁL" (terminal delivery notes) / "PŘESUN".
     virtual void Button11Click();
     // F4: "ZMĚNA CENY" / "STOLY".

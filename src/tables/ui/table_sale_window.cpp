@@ -47,6 +47,15 @@ void TFstuctenka::linesRefreshed()
     m_tableLabel->setText(tableSale().currentTable());
 }
 
+void TFstuctenka::leavingOrder()
+{
+    const TableSale &sale = tableSale();
+    m_map->RefreshLeftTable(sale.currentTable(), m_currentPanel, sale.total(),
+                            text::formatAmount(sale.total()));
+    // "xx" has no panel of its own: leaving it later must not clear a name panel.
+    m_currentPanel.clear();
+}
+
 void TFstuctenka::Button4Click()
 {
     if (!isReady())

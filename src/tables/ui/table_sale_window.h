@@ -23,6 +23,8 @@ protected:
     void afterStart() override;
     void afterPayment() override;
     void linesRefreshed() override;
+    // The map shows the order left for the refund copy as after "STOLY".
+    void leavingOrder() override;
     // "PŘESUN": moves lines to the order chosen on the map.
     void Button11Click() override;
     // "STOLY": change table on the map.
