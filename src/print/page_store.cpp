@@ -1,7 +1,6 @@
 #include "print/page_store.h"
 
 #include <QMutexLocker>
-#include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QTextDocument>
@@ -101,14 +100,7 @@ bool paintStoredPages(const PageStore &store, QPagedPaintDevice &device,
     if (pages == 0)
         return true;
     StoredPagePainter painter(store);
-    const PageSettings &settings = store.settings();
-    const QSizeF paper = painter.paperMm(0);
-    device.setPageLayout(QPageLayout(
-        QPageSize(paper, QPageSize::Millimeter, QString(),
-                  settings.heightMm <= 0 ? QPageSize::ExactMatch : QPageSize::FuzzyMatch),
-        QPageLayout::Portrait,
-        QMarginsF(settings.marginMm, settings.marginMm, settings.marginMm, settings.marginMm),
-        QPageLayout::Millimeter));
+    setPaper(device, store.settings(), painter.paperMm(0).height());
     QPainter on(&device);
     for (int i = 0; i < pages; ++i) {
         if (i > 0)

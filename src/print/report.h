@@ -139,6 +139,13 @@ using ReportProgress = std::function<bool(int pages, qint64 rows)>;
 // page: fixed pages with "Strana N" beneath, a roll as one page as long as the
 // content. False when `progress` stopped it.
 bool paintReport(Report &report, QPagedPaintDevice &device, const ReportProgress &progress = {});
+// Sets the device's paper from a template's page settings, `heightMm` high (a
+// roll's as long as its content).
+void setPaper(QPagedPaintDevice &device, const PageSettings &page, double heightMm);
+// Writes a PDF file of what `paint` paints on the writer (300 dpi). False (and
+// `error`) when it cannot be written or `paint` stopped; no file is left then.
+bool writePdf(const QString &path, const std::function<bool(QPagedPaintDevice &)> &paint,
+              QString *error = nullptr);
 // Writes the prepared report as a PDF file. False (and `error`) when it cannot or
 // `progress` stopped it.
 bool exportPdf(Report &report, const QString &path, QString *error = nullptr,

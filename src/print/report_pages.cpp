@@ -126,18 +126,7 @@ void ReportPages::layOutWhole()
 
 int ReportPages::rowsOnFirstPage(const QTextDocument &doc, bool continued, int rows, double *end)
 {
-    Top &top = m_tops[continued ? 1 : 0];
-    if (!top.known) {
-        // The top alone tells where the rows' table starts and how many heading
-        // rows it has; the same characters start every page of this kind.
-        const auto alone = m_frame.layOut(
-            (continued ? m_stream->continuation() : m_stream->opening()) + m_stream->pageClose());
-        if (QTextTable *table = lastTable(*alone)) {
-            top.tableStart = table->firstPosition();
-            top.headingRows = table->rows();
-        }
-        top.known = true;
-    }
+    const Top &top = pageTop(continued);
     QTextTable *table = top.tableStart < 0 ? nullptr : tableAt(doc, top.tableStart);
     if (!table)
         return 0; // rows outside a table: the page goes on as sub-pages
@@ -246,24 +235,42 @@ bool ReportPages::next()
     }
 }
 
+const ReportPages::Top &ReportPages::pageTop(bool continued)
+{
+    Top &top = m_tops[continued ? 1 : 0];
+    if (!top.known) {
+        // The top alone tells where the rows' table starts, how many heading rows
+        // it has and where they start; the same characters start every page of
+        // this kind.
+        const auto alone = m_frame.layOut(
+            (continued ? m_stream->continuation() : m_stream->opening()) + m_stream->pageClose());
+        if (QTextTable *table = lastTable(*alone)) {
+            top.tableStart = table->firstPosition();
+            top.headingRows = table->rows();
+            if (top.headingRows > 0)
+                top.headingTop =
+                    alone->documentLayout()
+                        ->blockBoundingRect(table->cellAt(0, 0).firstCursorPosition().block())
+                        .top();
+        }
+        top.known = true;
+    }
+    return top;
+}
+
 void ReportPages::learnBand(int fit)
 {
     m_bandTried = true;
-    const Top &top = m_tops[0];
+    const Top &top = pageTop(false);
     QTextTable *table = top.tableStart < 0 ? nullptr : tableAt(*m_doc, top.tableStart);
     if (!table || fit < 2 || m_pending.isEmpty())
         return;
     // Where the heading starts on a continued page.
-    const auto alone = m_frame.layOut(m_stream->continuation() + m_stream->pageClose());
-    const QTextTable *heading = lastTable(*alone);
-    if (!heading || heading->rows() < 1)
+    const Top &continued = pageTop(true);
+    if (continued.headingRows < 1)
         return;
-    const double headingTop =
-        alone->documentLayout()
-            ->blockBoundingRect(heading->cellAt(0, 0).firstCursorPosition().block())
-            .top();
-    if (auto band =
-            RowBand::learn(*m_doc, *table, top.headingRows, m_pending.first(), headingTop)) {
+    if (auto band = RowBand::learn(*m_doc, *table, top.headingRows, m_pending.first(),
+                                   continued.headingTop)) {
         m_band = std::make_shared<const RowBand>(std::move(*band));
         m_bandPainter = std::make_unique<RowBandPainter>(*m_band, m_frame.device());
     }
@@ -358,6 +365,40 @@ ReportPage ReportPages::page() const
             m_bandRows.isEmpty() ? nullptr : m_band};
 }
 
+void setPaper(QPagedPaintDevice &device, const PageSettings &page, double heightMm)
+{
+    // A roll's page is exactly as long as its content.
+    device.setPageLayout(
+        QPageLayout(QPageSize(QSizeF(page.widthMm, heightMm), QPageSize::Millimeter, QString(),
+                              page.heightMm <= 0 ? QPageSize::ExactMatch : QPageSize::FuzzyMatch),
+                    QPageLayout::Portrait,
+                    QMarginsF(page.marginMm, page.marginMm, page.marginMm, page.marginMm),
+                    QPageLayout::Millimeter));
+}
+
+bool writePdf(const QString &path, const std::function<bool(QPagedPaintDevice &)> &paint,
+              QString *error)
+{
+    bool finished = false;
+    {
+        QPdfWriter writer(path);
+        writer.setResolution(300);
+        writer.setCreator(QStringLiteral("Prodej"));
+        finished = paint(writer);
+    }
+    if (!finished) {
+        QFile::remove(path);
+        return false;
+    }
+    QFile check(path);
+    if (!check.exists() || check.size() == 0) {
+        if (error)
+            *error = QStringLiteral("Soubor %1 nelze zapsat.").arg(path);
+        return false;
+    }
+    return true;
+}
+
 bool paintReport(Report &report, QPagedPaintDevice &device, const ReportProgress &progress)
 {
     const PageSettings page = report.page();
@@ -368,12 +409,7 @@ bool paintReport(Report &report, QPagedPaintDevice &device, const ReportProgress
     const double heightMm =
         pages.roll() ? pages.pageSize().height() / device.logicalDpiY() * 25.4 + 2 * page.marginMm
                      : page.heightMm;
-    device.setPageLayout(
-        QPageLayout(QPageSize(QSizeF(page.widthMm, heightMm), QPageSize::Millimeter, QString(),
-                              pages.roll() ? QPageSize::ExactMatch : QPageSize::FuzzyMatch),
-                    QPageLayout::Portrait,
-                    QMarginsF(page.marginMm, page.marginMm, page.marginMm, page.marginMm),
-                    QPageLayout::Millimeter));
+    setPaper(device, page, heightMm);
     QPainter painter(&device);
     for (bool more = laidOut || pages.next(); more; more = pages.next()) {
         if (pages.pageNumber() > 1)
@@ -387,24 +423,9 @@ bool paintReport(Report &report, QPagedPaintDevice &device, const ReportProgress
 
 bool exportPdf(Report &report, const QString &path, QString *error, const ReportProgress &progress)
 {
-    bool finished = false;
-    {
-        QPdfWriter writer(path);
-        writer.setResolution(300);
-        writer.setCreator(QStringLiteral("Prodej"));
-        finished = paintReport(report, writer, progress);
-    }
-    if (!finished) {
-        QFile::remove(path);
-        return false;
-    }
-    QFile check(path);
-    if (!check.exists() || check.size() == 0) {
-        if (error)
-            *error = QStringLiteral("Soubor %1 nelze zapsat.").arg(path);
-        return false;
-    }
-    return true;
+    return writePdf(
+        path, [&](QPagedPaintDevice &writer) { return paintReport(report, writer, progress); },
+        error);
 }
 
 QImage renderImage(Report &report, int dpi)

@@ -113,12 +113,14 @@ private:
     std::shared_ptr<const RowBand> m_band;
     std::unique_ptr<RowBandPainter> m_bandPainter;
     QList<QStringList> m_bandRows; // of the current page, when it is the band's
-    // Where the rows' table starts in a page's top, and its heading rows; for the
-    // opening (0) and the continuation (1).
+    // Where the rows' table starts in a page's top, its heading rows and where
+    // their content starts; for the opening (0) and the continuation (1).
     struct Top
     {
         bool known = false;
         int tableStart = -1;
         int headingRows = 0;
+        double headingTop = 0;
     } m_tops[2];
+    const Top &pageTop(bool continued);
 };

@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -308,16 +307,9 @@ void ReportPreview::savePdf(const QString &path)
 {
     const auto pages = m_job->pages();
     runOutput(QStringLiteral("Ukládám PDF"), [pages, path](const std::function<bool(int)> &goOn) {
-        bool done = false;
-        {
-            QPdfWriter writer(path);
-            writer.setResolution(PageStore::layoutDpi);
-            writer.setCreator(QStringLiteral("Prodej"));
-            done = paintStoredPages(*pages, writer, [&](int page, qint64) { return goOn(page); });
-        }
-        if (!done)
-            QFile::remove(path);
-        return done && QFileInfo(path).size() > 0;
+        return writePdf(path, [&](QPagedPaintDevice &writer) {
+            return paintStoredPages(*pages, writer, [&](int page, qint64) { return goOn(page); });
+        });
     });
 }
 
