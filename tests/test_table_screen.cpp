@@ -266,6 +266,18 @@ void TestTableScreen::stornoCopyGoesToItsOwnOrder()
     QCOMPARE(t.count(QStringLiteral("from tmp05uct")),
              t.count(QStringLiteral("from (select distinct id2 from tmp05uct) d")));
 
+    // A refund the server refuses keeps "xx" and shows its total, not 0.
+    auto *total = t.screen->findChild<QLabel *>(QStringLiteral("totalLabel"));
+    t.watcher->clear();
+    testdb::rootSql(QStringLiteral("CREATE TRIGGER porucha BEFORE INSERT ON uctenky FOR EACH ROW "
+                                   "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Porucha disku'"));
+    press(Qt::CTRL | Qt::Key_F6);
+    QTRY_COMPARE(t.watcher->texts().size(), 1);
+    testdb::rootSql(QStringLiteral("DROP TRIGGER porucha"));
+    QTRY_VERIFY(t.screen->hotKeysOn() && t.codeField()->hasFocus());
+    QCOMPARE(t.orderLines(QStringLiteral("xx")).size(), 2);
+    QCOMPARE(total->text(), text::formatAmount(209.5));
+
     // "VRATKA" refunds order "xx" with the card's payment type; 1z2 stays open.
     press(Qt::CTRL | Qt::Key_F6);
     QTRY_COMPARE(t.orderLines(QStringLiteral("xx")), QStringList());
@@ -274,6 +286,7 @@ void TestTableScreen::stornoCopyGoesToItsOwnOrder()
                          .arg(number + 1)),
              2);
     QCOMPARE(t.orderLines(QStringLiteral("1z2")), QStringList{QStringLiteral("1/1/300300")});
+    QCOMPARE(total->text(), text::formatAmount(0));
 }
 
 void TestTableScreen::commandsActOnTheCurrentOrderOnly()
