@@ -234,6 +234,27 @@ void TestTableScreen::movingFromTheScreen()
              (QStringList{QStringLiteral("1/2/400400"), QStringLiteral("1/1/300300")}));
     QCOMPARE(t.orderLines(QStringLiteral("3")), QStringList());
     QCOMPARE(t.screen->sale().total(), 1099.5);
+
+    // A HOTOVO the server refuses leaves the dialog open with the orders as they
+    // were; no more parts can be moved, and HOTOVO again finishes the move.
+    t.watcher->clear();
+    move(QStringLiteral("s3"), [this](TFpresun &d) {
+        moveOne(d, QStringLiteral("1"));
+        testdb::rootSql(QStringLiteral("CREATE TRIGGER porucha BEFORE INSERT ON tmp05uct FOR "
+                                       "EACH ROW SIGNAL SQLSTATE '45000'"));
+        d.Hotovo();
+        testdb::rootSql(QStringLiteral("DROP TRIGGER porucha"));
+        QCOMPARE(t.watcher->texts().size(), 1);
+        QVERIFY(d.isVisible());
+        QCOMPARE(t.orderLines(QStringLiteral("3")), QStringList());
+        d.chooseLine();
+        QVERIFY(!d.findChild<QPushButton *>(QStringLiteral("presun"))->isEnabled());
+        d.Hotovo();
+    });
+    QCOMPARE(label(), QStringLiteral("3"));
+    QCOMPARE(t.orderLines(QStringLiteral("3")), QStringList{QStringLiteral("1/1/400400")});
+    QCOMPARE(t.orderLines(QStringLiteral("1z1")),
+             (QStringList{QStringLiteral("1/1/400400"), QStringLiteral("1/1/300300")}));
 }
 
 void TestTableScreen::stornoCopyGoesToItsOwnOrder()

@@ -28,6 +28,7 @@ private slots:
     void moves();
     void movesOfAStornoCopy();
     void goingBackChangesNothing();
+    void failedMoveCanBeDoneAgain();
     void names_data();
     void names();
     void mapCaptions();
@@ -259,6 +260,28 @@ void TestTableService::goingBackChangesNothing()
     // "ZPĚT": the dialog closes without done().
     QCOMPARE(order(QStringLiteral("2z1")), before);
     QCOMPARE(order(QStringLiteral("3")), QStringList());
+}
+
+void TestTableService::failedMoveCanBeDoneAgain()
+{
+    fixture::addWorkLine(*m_db, QStringLiteral("01"),
+                         {QStringLiteral("K"), 21, 10, 3, QStringLiteral("2015-03-10 10:00:00"),
+                          QStringLiteral("777"), QStringLiteral("2z1")});
+    TableMove move(*m_db, QStringLiteral("01"), QStringLiteral("2z1"), QStringLiteral("3"));
+    move.open();
+    move.moveLine(1, 1);
+    testdb::rootSql(QStringLiteral("CREATE TRIGGER porucha BEFORE INSERT ON tmp01uct FOR EACH ROW "
+                                   "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Porucha disku'"));
+    QVERIFY_THROWS_EXCEPTION(DbError, move.done());
+    testdb::rootSql(QStringLiteral("DROP TRIGGER porucha"));
+    QCOMPARE(order(QStringLiteral("2z1")), QStringList{QStringLiteral("K 3 30")});
+    QCOMPARE(order(QStringLiteral("3")), QStringList());
+
+    // The scratch tables are ready for the orders now: no more parts, only HOTOVO again.
+    QVERIFY(!move.canMoveLines());
+    move.done();
+    QCOMPARE(order(QStringLiteral("2z1")), QStringList{QStringLiteral("K 2 20")});
+    QCOMPARE(order(QStringLiteral("3")), QStringList{QStringLiteral("K 1 10")});
 }
 
 void TestTableService::names_data()

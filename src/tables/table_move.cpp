@@ -42,6 +42,7 @@ QString TableMove::sourceLinesQuery() const
 
 void TableMove::moveLine(int id2, double quantity)
 {
+    Q_ASSERT(canMoveLines());
     const QString q = sql::quote(sql::number(quantity));
     const QString line = QStringLiteral(" where id2=") + QString::number(id2);
     // The part comes from the source copy, whose id is 0: the new id is its own.
@@ -61,11 +62,21 @@ double TableMove::movedTotal()
 
 QStringList TableMove::doneScript() const
 {
+    return scratchAlterScript() + transactionScript();
+}
+
+QStringList TableMove::scratchAlterScript() const
+{
     // The scratch table's ALTER comes first: inside the transaction it would commit
     // half of the move.
     return {QStringLiteral("ALTER TABLE ") + table("uctx") + QLatin1Char(' '),
-            QStringLiteral(" CHANGE COLUMN `id` `id` INT(11) NOT NULL FIRST,  DROP INDEX `id`;"),
-            QStringLiteral("START TRANSACTION;"),
+            QStringLiteral(" CHANGE COLUMN `id` `id` INT(11) NOT NULL FIRST,  DROP INDEX `id`;")};
+}
+
+QStringList TableMove::transactionScript() const
+{
+    // Every statement on the scratch tables gives the same result when run again.
+    return {QStringLiteral("START TRANSACTION;"),
             QStringLiteral("DELETE from ") + table("uct"),
             QStringLiteral("  where stul=") + sql::quote(m_source) + QLatin1Char(';'),
             QStringLiteral("UPDATE ") + table("uct1") + QStringLiteral(" SET id2=0;"),
@@ -82,7 +93,17 @@ QStringList TableMove::doneScript() const
 
 void TableMove::done()
 {
-    m_session.runScript(doneScript(), Trace::Ax);
+    m_finishing = true;
+    // A retry after a failed transaction must not alter the scratch table again:
+    // its index is gone and the ALTER would fail every time.
+    if (m_scratchAltered) {
+        m_session.runScript(transactionScript(), Trace::Ax);
+        return;
+    }
+    m_session.runScript(doneScript(), Trace::Ax, [this](const QString &statement) {
+        if (statement.startsWith(QLatin1String("ALTER TABLE")))
+            m_scratchAltered = true;
+    });
 }
 
 double TableMove::sourceTotalAfterMove()

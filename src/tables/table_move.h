@@ -19,22 +19,31 @@ public:
     QString sourceLinesQuery() const;
     // Moves `quantity` of source line `id2` to the target's parts.
     void moveLine(int id2, double quantity);
+    // False once done() has been tried: it readies the scratch tables for the
+    // orders outside its transaction, so after a failure only done() may follow.
+    bool canMoveLines() const { return !m_finishing; }
     // The sum of `cenar` of the parts moved so far.
     double movedTotal();
     // Rewrites both orders in one transaction ("ax.txt"): the source keeps its
     // remaining lines, the target gets the moved parts as lines of their own.
+    // After a failure the orders are as before and done() can run again.
     void done();
     // What stays at the source after done(), for its map panel.
     double sourceTotalAfterMove();
 
     QStringList openScript() const;
+    // The scratch table's ALTER, then the transaction.
     QStringList doneScript() const;
 
 private:
     QString table(const char *suffix) const;
+    QStringList scratchAlterScript() const;
+    QStringList transactionScript() const;
 
     DbSession &m_session;
     QString m_cisloPC;
     QString m_source;
     QString m_target;
+    bool m_finishing = false;
+    bool m_scratchAltered = false;
 };

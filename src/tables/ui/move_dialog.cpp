@@ -182,7 +182,7 @@ void TFpresun::refresh()
 void TFpresun::chooseLine()
 {
     const QModelIndex current = m_source->currentIndex();
-    if (!current.isValid())
+    if (!current.isValid() || !m_move.canMoveLines())
         return;
     const QSqlRecord line = m_sourceModel->record(current.row());
     m_chosenId2 = line.value(QStringLiteral("id2")).toInt();
@@ -225,8 +225,14 @@ void TFpresun::Presun()
 
 void TFpresun::Hotovo()
 {
-    if (runGuarded(this, [this] { m_move.done(); }))
+    if (runGuarded(this, [this] { m_move.done(); })) {
         accept();
+        return;
+    }
+    // The orders are as before: HOTOVO again, or ZPĚT.
+    m_chosenId2 = -1;
+    m_presun->setEnabled(false);
+    m_ctrlEnter->setEnabled(false);
 }
 
 double TFpresun::sourceTotalAfterMove()
