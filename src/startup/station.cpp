@@ -2,9 +2,15 @@
 
 #include "startup/config.h"
 #include "store/db_session.h"
+#include "store/schema_check.h"
 #include "store/sql_text.h"
+#include "store/workstation_lock.h"
+#include "text/text_utils.h"
 #include "text/user_error.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QSqlRecord>
 
 #include <algorithm>
@@ -72,5 +78,33 @@ void Station::openSession(const Config &config, DbSession &session)
         if (!problem.isEmpty())
             throw UserError(problem);
     }
+    // Every connection of the run holds the workstation's lock, also a new one
+    // after the server was away.
+    session.setAfterConnect([pc = cisloPC](DbSession &s) { workstation::takeLock(s, pc); });
     session.open(config.connection());
+    session.keepAlive(workstation::kIdleSeconds / 4);
+    checkSchema(session, config);
+}
+
+void Station::checkSchema(DbSession &session, const Config &config)
+{
+    const QList<SchemaFinding> findings =
+        checkShopSchema(session, {.stockRecount = config.prepocitatStav});
+    // Beside the program, or in the working folder where that cannot be written.
+    const QString log = schemaLogText(findings);
+    for (const QString &folder : {text::executableFolder(), QDir::currentPath()}) {
+        QFile file(QDir(folder).filePath(kSchemaLogFile));
+        if (log.isEmpty()) {
+            file.remove();
+            break;
+        }
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+            file.write(QStringLiteral("Kontrola databáze %1\n%2\n")
+                           .arg(QDateTime::currentDateTime().toString(Qt::ISODate), log)
+                           .toUtf8());
+            break;
+        }
+    }
+    if (const QString stop = schemaStopMessage(findings); !stop.isEmpty())
+        throw UserError(stop);
 }

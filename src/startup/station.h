@@ -5,6 +5,9 @@
 class DbSession;
 struct Config;
 
+// The schema check's findings, written at start beside the program.
+inline const QString kSchemaLogFile = QStringLiteral("databaze.log");
+
 // The station values every window reads: workstation number, branch and the
 // branch's company identification.
 class Station
@@ -32,7 +35,12 @@ public:
     void readIco(DbSession &session);
 
     // The first steps of a receipt screen's start: takes the station values from
-    // the configuration, refuses an unusable `CisloPC` or `Stredisko` (UserError) and opens the
-    // session on the configured server (DbError).
+    // the configuration, refuses an unusable `CisloPC` or `Stredisko` (UserError),
+    // opens the session on the configured server (DbError), takes the
+    // workstation's lock and checks the shop's tables (UserError: another till
+    // with this `CisloPC` runs; the tables would fail a sale).
     void openSession(const Config &config, DbSession &session);
+
+private:
+    static void checkSchema(DbSession &session, const Config &config);
 };

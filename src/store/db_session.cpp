@@ -23,6 +23,7 @@ QString uniqueConnectionName()
 // After this long without a statement the connection is tried before an action:
 // the server may have been restarted meanwhile.
 constexpr qint64 kIdleMs = 1000;
+constexpr int kDefaultPort = 3306;
 
 DbError toDbError(const QSqlError &error, const QString &statement = {})
 {
@@ -51,7 +52,12 @@ void DbSession::open(const ConnectionSettings &settings)
     m_lost = false;
     QSqlDatabase db = database();
     db.close();
-    db.setHostName(settings.host);
+    // "localhost" makes the client library take the local socket and ignore the
+    // port: a server on another port of this machine is reached over TCP instead.
+    const bool otherLocalPort =
+        settings.host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 &&
+        settings.port != kDefaultPort;
+    db.setHostName(otherLocalPort ? QStringLiteral("127.0.0.1") : settings.host);
     db.setPort(settings.port);
     db.setUserName(settings.user);
     db.setPassword(settings.password);
@@ -64,6 +70,34 @@ void DbSession::open(const ConnectionSettings &settings)
     }
     m_idle.start();
     run(kSqlMode, true, false);
+    if (m_afterConnect) {
+        try {
+            m_afterConnect(*this);
+        } catch (...) {
+            db.close();
+            m_lost = true;
+            throw;
+        }
+    }
+}
+
+void DbSession::keepAlive(int seconds)
+{
+    m_keepAlive.reset();
+    if (seconds <= 0)
+        return;
+    m_keepAlive = std::make_unique<QTimer>();
+    m_keepAlive->setInterval(seconds * 1000);
+    QObject::connect(m_keepAlive.get(), &QTimer::timeout, [this, seconds] {
+        if (!isOpen() || m_lost || m_idle.elapsed() < seconds * 1000)
+            return;
+        QSqlQuery ping(database());
+        if (ping.exec(QStringLiteral("DO 1")))
+            m_idle.start();
+        else if (toDbError(ping.lastError()).isConnectionLost())
+            m_lost = true; // the next action connects anew
+    });
+    m_keepAlive->start();
 }
 
 qint64 DbSession::connectionId()

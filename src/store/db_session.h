@@ -8,8 +8,10 @@
 #include <QSqlQueryModel>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 struct ConnectionSettings
@@ -34,8 +36,18 @@ public:
     DbSession(const DbSession &) = delete;
     DbSession &operator=(const DbSession &) = delete;
 
+    // Connects; then runs the after-connect step, also on every reconnection. When
+    // that step throws, the connection is closed again and the error goes on.
     void open(const ConnectionSettings &settings);
     void close();
+    // What must hold for every connection of this session (a lock the run owns).
+    void setAfterConnect(std::function<void(DbSession &)> step)
+    {
+        m_afterConnect = std::move(step);
+    }
+    // Every `seconds` of idleness a harmless statement keeps the connection (and
+    // what it holds) alive; needs the thread's event loop. 0 stops it.
+    void keepAlive(int seconds);
     bool isOpen() const;
 
     // Runs one statement. Its text goes to the trace file first.
@@ -75,4 +87,6 @@ private:
     std::optional<ConnectionSettings> m_settings;
     bool m_lost = false;  // the connection went: the next statement opens a new one
     QElapsedTimer m_idle; // since the last statement
+    std::function<void(DbSession &)> m_afterConnect;
+    std::unique_ptr<QTimer> m_keepAlive;
 };

@@ -1,0 +1,327 @@
+#include "store/schema_check.h"
+
+#include "store/db_session.h"
+#include "store/shop_schema.h"
+#include "store/sql_text.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace {
+
+// Tables a sale reads or writes: without them, or without their columns, it fails.
+const QStringList kSaleTables{QStringLiteral("uctenky"),   QStringLiteral("seznam"),
+                              QStringLiteral("seznamean"), QStringLiteral("strediska"),
+                              QStringLiteral("zakarty"),   QStringLiteral("dlterm")};
+// Tables a commit writes: a failed commit must leave them as they were.
+const QStringList kCommittedTables{QStringLiteral("uctenky"), QStringLiteral("seznam"),
+                                   QStringLiteral("dlterm")};
+// Receipt and delivery-note numbers: year, branch and running number, ten digits.
+const QStringList kNumberColumns{QStringLiteral("cisuctenky"), QStringLiteral("vydejka")};
+// Receipt line columns that take the product's values from `seznam` as they are.
+const QStringList kCopiedFromProduct{
+    QStringLiteral("stredisko"), QStringLiteral("jkpov"), QStringLiteral("nazev"),
+    QStringLiteral("zkratka"),   QStringLiteral("popis"), QStringLiteral("popis2"),
+    QStringLiteral("povaha"),    QStringLiteral("mj"),    QStringLiteral("ean")};
+
+struct ShopColumnFacts
+{
+    QString dataType;   // "int", "bigint", "varchar" ...
+    QString columnType; // "int(11)", "varchar(40)" ...
+    qint64 length = 0;  // characters
+    int precision = 0;
+    int scale = 0;
+    bool nullable = false;
+    QString defaultValue; // as the server gives it: "0", "'A'", "NULL", or empty
+};
+
+struct TableFacts
+{
+    bool transactional = true;
+    QString engine;
+    QHash<QString, ShopColumnFacts> columns;  // by lower-case name
+    QHash<QString, QStringList> indexColumns; // index name -> columns, in order
+};
+
+QString inList(const QStringList &names)
+{
+    QStringList quoted;
+    for (const QString &n : names)
+        quoted << sql::quote(n);
+    return quoted.join(QLatin1Char(','));
+}
+
+QHash<QString, TableFacts> readTables(DbSession &session, const QStringList &names)
+{
+    QHash<QString, TableFacts> tables;
+    const QString list = inList(names);
+    QSqlQuery t = session.query(
+        QStringLiteral("SELECT LOWER(t.table_name), t.engine, IFNULL(e.transactions, 'NO') FROM "
+                       "information_schema.tables t LEFT JOIN information_schema.engines e ON "
+                       "e.engine = t.engine WHERE t.table_schema = DATABASE() AND "
+                       "LOWER(t.table_name) IN (%1)")
+            .arg(list));
+    while (t.next()) {
+        TableFacts &f = tables[t.value(0).toString()];
+        f.engine = t.value(1).toString();
+        f.transactional = t.value(2).toString() == QLatin1String("YES");
+    }
+    QSqlQuery c = session.query(
+        QStringLiteral("SELECT LOWER(table_name), LOWER(column_name), data_type, column_type, "
+                       "IFNULL(character_maximum_length, 0), IFNULL(numeric_precision, 0), "
+                       "IFNULL(numeric_scale, 0), is_nullable, IFNULL(column_default, '') FROM "
+                       "information_schema.columns WHERE table_schema = DATABASE() AND "
+                       "LOWER(table_name) IN (%1)")
+            .arg(list));
+    while (c.next()) {
+        ShopColumnFacts col;
+        col.dataType = c.value(2).toString().toLower();
+        col.columnType = c.value(3).toString();
+        col.length = c.value(4).toLongLong();
+        col.precision = c.value(5).toInt();
+        col.scale = c.value(6).toInt();
+        col.nullable = c.value(7).toString() == QLatin1String("YES");
+        col.defaultValue = c.value(8).toString();
+        tables[c.value(0).toString()].columns.insert(c.value(1).toString(), col);
+    }
+    QSqlQuery i = session.query(
+        QStringLiteral("SELECT LOWER(table_name), index_name, LOWER(column_name) FROM "
+                       "information_schema.statistics WHERE table_schema = DATABASE() AND "
+                       "LOWER(table_name) IN (%1) ORDER BY table_name, index_name, seq_in_index")
+            .arg(list));
+    while (i.next())
+        tables[i.value(0).toString()].indexColumns[i.value(1).toString()] << i.value(2).toString();
+    return tables;
+}
+
+// A column's definition for MODIFY with another type, keeping its NULL and default.
+QString modifyColumn(const QString &table, const QString &column, const QString &type,
+                     const ShopColumnFacts &now)
+{
+    QString definition =
+        type + (now.nullable ? QStringLiteral(" NULL") : QStringLiteral(" NOT NULL"));
+    if (!now.defaultValue.isEmpty())
+        definition += QStringLiteral(" DEFAULT ") + now.defaultValue;
+    return QStringLiteral("ALTER TABLE %1 MODIFY %2 %3;").arg(table, column, definition);
+}
+
+bool holdsTenDigits(const ShopColumnFacts &c)
+{
+    if (c.dataType == QLatin1String("bigint"))
+        return true;
+    return c.dataType == QLatin1String("decimal") && c.precision - c.scale >= 10;
+}
+
+bool isText(const ShopColumnFacts &c)
+{
+    return c.dataType.contains(QLatin1String("char")) || c.dataType.contains(QLatin1String("text"));
+}
+
+class Checker
+{
+public:
+    Checker(const QHash<QString, TableFacts> &tables) : m_tables(tables) {}
+
+    void add(SchemaFinding::Severity severity, const QString &table, const QString &column,
+             const QString &problem, const QString &fix)
+    {
+        m_findings.append({severity, table, column, problem, fix});
+    }
+
+    void checkTable(const ShopTable &expected)
+    {
+        const QString name = expected.name;
+        const bool forSale = kSaleTables.contains(name);
+        const auto severity = forSale ? SchemaFinding::Blocking : SchemaFinding::Slow;
+        const auto it = m_tables.constFind(name);
+        if (it == m_tables.constEnd() || it->engine.isEmpty()) {
+            add(severity, name, {},
+                forSale ? QStringLiteral("tabulka chybí")
+                        : QStringLiteral("tabulka chybí (sestavy a přepočet stavu ji čtou)"),
+                QStringLiteral("vytvořit podle db/schema.sql"));
+            return;
+        }
+        const TableFacts &facts = *it;
+        if (!facts.transactional) {
+            const bool committed = kCommittedTables.contains(name);
+            add(committed ? SchemaFinding::Blocking : SchemaFinding::Slow, name, {},
+                committed ? QStringLiteral("úložiště %1 neumí transakce: nepovedený zápis "
+                                           "účtenky by v ní nechal polovinu změn")
+                                .arg(facts.engine)
+                          : QStringLiteral("úložiště %1 neumí transakce").arg(facts.engine),
+                QStringLiteral("ALTER TABLE %1 ENGINE=InnoDB;").arg(name));
+        }
+        for (const ShopColumn &column : expected.columns)
+            checkColumn(name, column, facts, severity);
+        for (const ShopIndex &index : expected.indexes)
+            checkIndex(name, index, facts);
+    }
+
+    void checkColumn(const QString &table, const ShopColumn &expected, const TableFacts &facts,
+                     SchemaFinding::Severity severity)
+    {
+        const auto found = facts.columns.constFind(expected.name.toLower());
+        if (found == facts.columns.constEnd()) {
+            add(severity, table, expected.name, QStringLiteral("sloupec chybí"),
+                QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3;")
+                    .arg(table, expected.name, expected.definition));
+            return;
+        }
+        const ShopColumnFacts &c = *found;
+        if (table == QLatin1String("uctenky") && kNumberColumns.contains(expected.name) &&
+            !holdsTenDigits(c)) {
+            add(SchemaFinding::Blocking, table, expected.name,
+                QStringLiteral("typ %1 nepojme desetimístná čísla účtenek (např. 2677700001)")
+                    .arg(c.columnType),
+                modifyColumn(table, expected.name, QStringLiteral("BIGINT"), c));
+        }
+        if (expected.notNull && c.nullable) {
+            add(SchemaFinding::Slow, table, expected.name,
+                QStringLiteral("sloupec připouští NULL, pokladna počítá s hodnotou"),
+                QStringLiteral("UPDATE %1 SET %2 = %3 WHERE %2 IS NULL; ALTER TABLE %1 MODIFY "
+                               "%2 %4;")
+                    .arg(table, expected.name,
+                         expected.type.contains(QLatin1String("char")) ? QStringLiteral("''")
+                                                                       : QStringLiteral("0"),
+                         expected.definition));
+        }
+        if (expected.type == QLatin1String("decimal") && c.dataType == QLatin1String("decimal") &&
+            c.scale < expected.scale) {
+            add(SchemaFinding::Slow, table, expected.name,
+                QStringLiteral("typ %1 zaokrouhlí hodnoty na %2 desetinná místa")
+                    .arg(c.columnType)
+                    .arg(c.scale),
+                modifyColumn(table, expected.name,
+                             expected.definition.section(QLatin1Char(' '), 0, 0), c));
+        }
+    }
+
+    void checkIndex(const QString &table, const ShopIndex &expected, const TableFacts &facts)
+    {
+        for (const QStringList &columns : facts.indexColumns) {
+            if (columns.size() >= expected.columns.size() &&
+                columns.mid(0, expected.columns.size()) == expected.columns)
+                return;
+        }
+        // Only columns that exist can be indexed; a missing column is reported already.
+        for (const QString &column : expected.columns) {
+            if (!facts.columns.contains(column))
+                return;
+        }
+        const QString name = expected.name == QLatin1String("PRIMARY")
+                                 ? table + QStringLiteral("_klic")
+                                 : expected.name;
+        add(SchemaFinding::Slow, table, expected.columns.join(QLatin1Char(',')),
+            QStringLiteral("chybí index, vyhledávání a číslování účtenek prochází celou tabulku"),
+            QStringLiteral("ALTER TABLE %1 ADD INDEX %2 (%3);")
+                .arg(table, name, expected.columns.join(QStringLiteral(", "))));
+    }
+
+    // Values the till copies from one column into another must fit there.
+    void checkWidth(const QString &table, const QString &column, qint64 needed, const QString &why)
+    {
+        const auto t = m_tables.constFind(table);
+        if (t == m_tables.constEnd())
+            return;
+        const auto c = t->columns.constFind(column);
+        if (c == t->columns.constEnd() || !isText(*c) || c->length >= needed)
+            return;
+        add(SchemaFinding::Blocking, table, column,
+            QStringLiteral("typ %1 je užší než %2").arg(c->columnType, why),
+            modifyColumn(table, column, QStringLiteral("VARCHAR(%1)").arg(needed), *c));
+    }
+
+    qint64 width(const QString &table, const QString &column) const
+    {
+        const auto t = m_tables.constFind(table);
+        if (t == m_tables.constEnd())
+            return 0;
+        const auto c = t->columns.constFind(column);
+        return c == t->columns.constEnd() || !isText(*c) ? 0 : c->length;
+    }
+
+    QList<SchemaFinding> findings() const { return m_findings; }
+
+private:
+    const QHash<QString, TableFacts> &m_tables;
+    QList<SchemaFinding> m_findings;
+};
+
+} // namespace
+
+QList<SchemaFinding> checkShopSchema(DbSession &session, const SchemaCheckOptions &options)
+{
+    const ShopSchema &expected = ShopSchema::expected();
+    QStringList names;
+    for (const ShopTable &t : expected.tables)
+        names << t.name;
+    const QHash<QString, TableFacts> tables = readTables(session, names);
+    Checker check(tables);
+    for (const ShopTable &t : expected.tables)
+        check.checkTable(t);
+    for (const QString &column : kCopiedFromProduct) {
+        check.checkWidth(QStringLiteral("uctenky"), column,
+                         check.width(QStringLiteral("seznam"), column),
+                         QStringLiteral("seznam.%1, odkud se hodnota přepisuje").arg(column));
+    }
+    check.checkWidth(QStringLiteral("uctenky"), QStringLiteral("cislokarty"),
+                     check.width(QStringLiteral("zakarty"), QStringLiteral("cislokarty")),
+                     QStringLiteral("zakarty.cislokarty"));
+    check.checkWidth(QStringLiteral("uctenky"), QStringLiteral("stul"), 10,
+                     QStringLiteral("10 znaků jména objednávky u stolu"));
+
+    QList<SchemaFinding> findings = check.findings();
+    QSet<QString> procedures;
+    QSqlQuery p = session.query(
+        QStringLiteral("SELECT LOWER(routine_name) FROM information_schema.routines WHERE "
+                       "routine_schema = DATABASE() AND routine_type = 'PROCEDURE'"));
+    while (p.next())
+        procedures.insert(p.value(0).toString());
+    for (const QString &procedure : expected.procedures) {
+        if (procedures.contains(procedure.toLower()))
+            continue;
+        findings.append({options.stockRecount ? SchemaFinding::Blocking : SchemaFinding::Slow,
+                         procedure + QStringLiteral("()"),
+                         {},
+                         QStringLiteral("procedura chybí (přepočet stavu v seznamu zboží)"),
+                         QStringLiteral("vytvořit podle db/schema.sql")});
+    }
+    return findings;
+}
+
+namespace {
+
+QString findingText(const SchemaFinding &f)
+{
+    const QString where = f.column.isEmpty() ? f.table : f.table + QLatin1Char('.') + f.column;
+    return QStringLiteral("%1: %2\n  Oprava: %3").arg(where, f.problem, f.fix);
+}
+
+} // namespace
+
+QString schemaStopMessage(const QList<SchemaFinding> &findings)
+{
+    QStringList blocking;
+    for (const SchemaFinding &f : findings) {
+        if (f.severity == SchemaFinding::Blocking)
+            blocking << findingText(f);
+    }
+    if (blocking.isEmpty())
+        return {};
+    return QStringLiteral("Databáze obchodu není pro pokladnu připravena: prodej by selhal nebo "
+                          "by se ztratila data.\n\n%1\n\nPokladna sdílené tabulky sama nemění. "
+                          "Opravu provede technik, nejlépe skriptem upgrade-db.sh, který "
+                          "nejprve zálohuje data.")
+        .arg(blocking.join(QStringLiteral("\n\n")));
+}
+
+QString schemaLogText(const QList<SchemaFinding> &findings)
+{
+    QStringList lines;
+    for (const SchemaFinding &f : findings) {
+        lines << (f.severity == SchemaFinding::Blocking ? QStringLiteral("CHYBA ")
+                                                        : QStringLiteral("POMALÉ ")) +
+                     findingText(f);
+    }
+    return lines.join(QLatin1Char('\n'));
+}

@@ -1,0 +1,228 @@
+#include "startup/config.h"
+#include "startup/station.h"
+#include "store/db_error.h"
+#include "store/db_session.h"
+#include "store/schema_check.h"
+#include "store/workstation_lock.h"
+#include "support/test_db.h"
+#include "support/working_folder.h"
+#include "text/user_error.h"
+
+#include <QProcess>
+#include <QtTest>
+
+#include <csignal>
+
+// A shop's own database as the till meets it at start: the shape of its tables,
+// another till with the same workstation number, the server's address.
+class TestShopDatabase : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void theShippedSchemaPasses();
+    void brokenShapes_data();
+    void brokenShapes();
+    void aBlockingShapeStopsTheStart();
+    void oneTillPerWorkstationNumber();
+    void aFrozenTillsNumberIsFreedByTheServer();
+    void localhostWithAnotherPort();
+
+private:
+    static QString startProblem(const QString &cisloPC);
+    // A till in another process holding `cisloPC`; waits until it holds it.
+    static std::unique_ptr<QProcess> holder(const QString &cisloPC, int idleSeconds);
+
+    TemporaryWorkingFolder m_dir;
+};
+
+void TestShopDatabase::init()
+{
+    testdb::reset();
+}
+
+QString TestShopDatabase::startProblem(const QString &cisloPC)
+{
+    DbSession session;
+    Station station;
+    try {
+        station.openSession(testdb::config(cisloPC), session);
+    } catch (const UserError &e) {
+        return e.message();
+    }
+    return {};
+}
+
+std::unique_ptr<QProcess> TestShopDatabase::holder(const QString &cisloPC, int idleSeconds)
+{
+    auto p = std::make_unique<QProcess>();
+    p->start(QCoreApplication::applicationFilePath(),
+             {QStringLiteral("--hold"), cisloPC, QString::number(idleSeconds)});
+    if (!p->waitForReadyRead(20000) || !p->readAll().contains("held"))
+        qFatal("the holding till did not start");
+    return p;
+}
+
+void TestShopDatabase::theShippedSchemaPasses()
+{
+    DbSession session;
+    session.open(testdb::settings());
+    QCOMPARE(schemaLogText(checkShopSchema(session, {.stockRecount = true})), QString());
+}
+
+void TestShopDatabase::brokenShapes_data()
+{
+    QTest::addColumn<QString>("change"); // run as root on the shop's database
+    QTest::addColumn<bool>("blocking");
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("fix");
+    QTest::newRow("32-bit receipt numbers")
+        << "alter table uctenky modify cisuctenky INT NOT NULL DEFAULT 0" << true
+        << "uctenky.cisuctenky"
+        << "ALTER TABLE uctenky MODIFY cisuctenky BIGINT NOT NULL DEFAULT 0;";
+    QTest::newRow("32-bit delivery-note numbers, nullable")
+        << "alter table uctenky modify vydejka INT NULL" << true << "uctenky.vydejka"
+        << "ALTER TABLE uctenky MODIFY vydejka BIGINT NULL DEFAULT NULL;";
+    QTest::newRow("receipts not transactional")
+        << "alter table uctenky engine=MyISAM" << true << "uctenky:"
+        << "ALTER TABLE uctenky ENGINE=InnoDB;";
+    QTest::newRow("stock not transactional")
+        << "alter table seznam engine=MyISAM" << true << "seznam:"
+        << "ALTER TABLE seznam ENGINE=InnoDB;";
+    QTest::newRow("terminal lines not transactional")
+        << "alter table dlterm engine=MyISAM" << true << "dlterm:"
+        << "ALTER TABLE dlterm ENGINE=InnoDB;";
+    QTest::newRow("a column the commit writes is missing")
+        << "alter table uctenky drop column stul" << true << "uctenky.stul"
+        << "ALTER TABLE uctenky ADD COLUMN stul VARCHAR(10) NOT NULL DEFAULT '';";
+    QTest::newRow("customer cards missing") << "drop table zakarty" << true << "zakarty:"
+                                            << "vytvořit podle db/schema.sql";
+    QTest::newRow("receipt name narrower than the product's")
+        << "alter table uctenky modify nazev VARCHAR(30) NOT NULL DEFAULT ''" << true
+        << "uctenky.nazev"
+        << "ALTER TABLE uctenky MODIFY nazev VARCHAR(40) NOT NULL DEFAULT '';";
+    QTest::newRow("order names cut")
+        << "alter table uctenky modify stul VARCHAR(4)" << true << "uctenky.stul"
+        << "MODIFY stul VARCHAR(10) NULL";
+    // Only slower, or a risk the log tells about: the till starts.
+    QTest::newRow("numbering index missing")
+        << "alter table uctenky drop index uctenky_cislo, drop index uctenky_cisuctenky" << false
+        << "uctenky.stredisko,cisuctenky"
+        << "ALTER TABLE uctenky ADD INDEX uctenky_cislo (stredisko, cisuctenky);";
+    QTest::newRow("products without a key")
+        << "alter table seznam drop primary key" << false << "seznam.stredisko,jkpov"
+        << "ALTER TABLE seznam ADD INDEX seznam_klic (stredisko, jkpov);";
+    QTest::newRow("nullable amount")
+        << "alter table uctenky modify cenar DECIMAL(14,2) NULL" << false << "uctenky.cenar"
+        << "UPDATE uctenky SET cenar = 0 WHERE cenar IS NULL;";
+    QTest::newRow("stock procedure missing")
+        << "drop procedure seznam_stav" << false << "seznam_stav():"
+        << "db/schema.sql";
+    QTest::newRow("goods receipts kept without transactions")
+        << "alter table prirad engine=MyISAM" << false << "prirad:"
+        << "ALTER TABLE prirad ENGINE=InnoDB;";
+}
+
+void TestShopDatabase::brokenShapes()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, blocking);
+    QFETCH(QString, where);
+    QFETCH(QString, fix);
+    testdb::rootSql(QStringLiteral("use prodej; ") + change);
+    DbSession session;
+    session.open(testdb::settings());
+    const QList<SchemaFinding> findings = checkShopSchema(session);
+    const QString stop = schemaStopMessage(findings);
+    const QString text = blocking ? stop : schemaLogText(findings);
+    QCOMPARE(stop.isEmpty(), !blocking);
+    QVERIFY2(text.contains(where) && text.contains(fix), qPrintable(text));
+}
+
+void TestShopDatabase::aBlockingShapeStopsTheStart()
+{
+    testdb::rootSql(QStringLiteral("use prodej; alter table uctenky modify cisuctenky INT NOT NULL "
+                                   "DEFAULT 0, drop index uctenky_cislo"));
+    const QString problem = startProblem(QStringLiteral("05"));
+    QVERIFY2(problem.contains(QStringLiteral("uctenky.cisuctenky: typ int(11) nepojme")),
+             qPrintable(problem));
+    // The log beside the program has what stops and what only slows.
+    QFile log(QDir(QCoreApplication::applicationDirPath()).filePath(kSchemaLogFile));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    QVERIFY(text.contains(QLatin1String("CHYBA uctenky.cisuctenky")));
+    QVERIFY(text.contains(QStringLiteral("POMALÉ uctenky.stredisko,cisuctenky")));
+    log.close();
+
+    // Mended, the till starts and the log goes.
+    testdb::rootSql(
+        QStringLiteral("use prodej; alter table uctenky modify cisuctenky BIGINT NOT "
+                       "NULL DEFAULT 0, add index uctenky_cislo (stredisko, cisuctenky)"));
+    QCOMPARE(startProblem(QStringLiteral("05")), QString());
+    QVERIFY(!log.exists());
+}
+
+void TestShopDatabase::oneTillPerWorkstationNumber()
+{
+    auto first = holder(QStringLiteral("05"), workstation::kIdleSeconds);
+    const QString problem = startProblem(QStringLiteral("05"));
+    QVERIFY2(problem.startsWith(
+                 QStringLiteral("Pracoviště CisloPC=05 už pracuje na počítači 127.0.0.1.")),
+             qPrintable(problem));
+    QCOMPARE(startProblem(QStringLiteral("06")), QString());
+
+    // A till that crashed: the server ends its connection and frees the number.
+    ::kill(pid_t(first->processId()), SIGKILL);
+    first->waitForFinished();
+    QTRY_COMPARE_WITH_TIMEOUT(startProblem(QStringLiteral("05")), QString(), 10000);
+
+    // A till that lost the server and found it again still holds its number.
+    DbSession session;
+    Station station;
+    station.openSession(testdb::config(QStringLiteral("05")), session);
+    testdb::rootSql(QStringLiteral("KILL CONNECTION %1").arg(session.connectionId()));
+    QVERIFY_THROWS_EXCEPTION(DbError, session.exec(QStringLiteral("DO 1")));
+    session.exec(QStringLiteral("DO 1")); // connects anew
+    QVERIFY(startProblem(QStringLiteral("05")).contains(QLatin1String("CisloPC=05")));
+}
+
+void TestShopDatabase::aFrozenTillsNumberIsFreedByTheServer()
+{
+    // A cut cable: the process lives on but its connection says nothing more.
+    auto frozen = holder(QStringLiteral("07"), 2);
+    ::kill(pid_t(frozen->processId()), SIGSTOP);
+    QVERIFY(!startProblem(QStringLiteral("07")).isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(startProblem(QStringLiteral("07")), QString(), 15000);
+    ::kill(pid_t(frozen->processId()), SIGKILL);
+    frozen->waitForFinished();
+}
+
+void TestShopDatabase::localhostWithAnotherPort()
+{
+    ConnectionSettings s = testdb::settings();
+    s.host = QStringLiteral("localhost"); // the test server has no socket where the library looks
+    DbSession session;
+    session.open(s);
+    QCOMPARE(session.scalar(QStringLiteral("select @@port")).toInt(), s.port);
+}
+
+// With --hold CisloPC SECONDS: a till that takes the workstation's lock and keeps
+// its connection until it is killed.
+int main(int argc, char **argv)
+{
+    if (argc == 4 && qstrcmp(argv[1], "--hold") == 0) {
+        QCoreApplication app(argc, argv);
+        DbSession session;
+        session.open(testdb::settings());
+        workstation::takeLock(session, QString::fromLatin1(argv[2]), atoi(argv[3]));
+        fputs("held\n", stdout);
+        fflush(stdout);
+        for (;;)
+            QThread::sleep(60);
+    }
+    QCoreApplication app(argc, argv);
+    TestShopDatabase test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_shop_database.moc"
