@@ -13,6 +13,7 @@
 #include "startup/config.h"
 #include "startup/station.h"
 #include "store/db_session.h"
+#include "store/schema_check.h"
 #include "store/sql_text.h"
 
 #include <QCommandLineParser>
@@ -177,6 +178,21 @@ void concurrency(const Settings &s)
     std::fflush(stdout);
 }
 
+// What a start costs before the screen: connecting, the workstation's lock and
+// the check of the shop's tables, and the check alone.
+void start(const Settings &s)
+{
+    const Config config = configFor(s, QStringLiteral("S1"), QStringLiteral("777"));
+    row(s, QStringLiteral("start: connect, lock, schema check"), times(s.repeat, [&] {
+            DbSession db;
+            Station station;
+            station.openSession(config, db);
+        }));
+    DbSession db;
+    db.open(config.connection());
+    row(s, QStringLiteral("schema check"), times(s.repeat, [&] { checkShopSchema(db); }));
+}
+
 void reports(const Settings &s)
 {
     DbSession db;
@@ -233,11 +249,14 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("only"),
-                      QStringLiteral("Only these figures: scan,commit,concurrency,reports."),
-                      QStringLiteral("list"), QStringLiteral("scan,commit,concurrency,reports")});
+                      QStringLiteral("Only these figures: start,scan,commit,concurrency,reports."),
+                      QStringLiteral("list"),
+                      QStringLiteral("start,scan,commit,concurrency,reports")});
     const Settings s = bench::parseSettings(parser, app, 21, 3);
     const QStringList only = parser.value(QStringLiteral("only")).split(QLatin1Char(','));
     try {
+        if (only.contains(QLatin1String("start")))
+            start(s);
         if (only.contains(QLatin1String("scan")))
             scanToLine(s);
         if (only.contains(QLatin1String("commit")))
