@@ -1,0 +1,164 @@
+#!/usr/bin/env bash
+# Brings a shop's existing database up to what the till needs, after a backup.
+#
+#   scripts/upgrade-db.sh [OPTIONS] [-- CLIENT OPTIONS]
+#
+# By default it only inspects the database and prints what it would change. With
+# --apply it first writes a backup of the shared tables (mariadb-dump
+# --single-transaction, a file named by date and time, checked to be complete),
+# then, one ALTER TABLE per table: converts the shared tables to InnoDB, widens
+# the receipt and delivery-note number columns to BIGINT, adds the missing
+# indexes, and creates the tables and the stock procedure that are missing. Data
+# is never changed. Running it again finds nothing more to do.
+#
+#   --apply              change the database (after the backup)
+#   --database NAME      the shop's database (default: prodej)
+#   --backup-dir DIR     where the backup goes (default: the current folder)
+#   --lock-wait SECONDS  how long to wait for a table a running till uses (default 60)
+#
+# CLIENT OPTIONS go to mariadb and mariadb-dump: the server and an account that
+# may alter the tables, e.g. -- -h 192.168.1.10 -u root --password=...
+# (or put them into ~/.my.cnf). Without them: the project's private server
+# (scripts/db.sh, PRODEJ_DB_DIR). Stop the tills first: a MyISAM table changed
+# during the backup would not be consistent with the others.
+set -euo pipefail
+
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+schema=${PRODEJ_SCHEMA:-$repo/db/schema.sql}
+[ -f "$schema" ] || schema=$(dirname "${BASH_SOURCE[0]}")/schema.sql # installed beside it
+apply=
+database=prodej
+backup_dir=.
+lock_wait=60
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --apply) apply=1 ;;
+    --database) database=${2:?}; shift ;;
+    --backup-dir) backup_dir=${2:?}; shift ;;
+    --lock-wait) lock_wait=${2:?}; shift ;;
+    --) shift; break ;;
+    -h | --help) sed -n '2,24p' "$0"; exit 0 ;;
+    *) echo "upgrade-db.sh: unknown option $1" >&2; exit 2 ;;
+    esac
+    shift
+done
+if [ $# -gt 0 ]; then
+    client_options=("$@")
+else
+    dir=$(realpath -m "${PRODEJ_DB_DIR:-$repo/.db}")
+    client_options=(--no-defaults "--socket=$dir/mysqld.sock" -uroot)
+fi
+case "$database" in
+*[!A-Za-z0-9_]* | "") echo "upgrade-db.sh: bad database name '$database'" >&2; exit 2 ;;
+esac
+
+sql() { mariadb "${client_options[@]}" --batch --skip-column-names "$database" "$@"; }
+value() { printf "'%s'" "$1"; } # names from schema.sql: letters, digits, underscores
+
+# The shipped schema: "T table", then "K table index col1,col2" per key.
+shape=$(awk '
+    /^CREATE TABLE / { t = $3; print "T " t; next }
+    t && /^\)/ { t = ""; next }
+    t && /^ *PRIMARY KEY/ { c = $0; sub(/.*\(/, "", c); sub(/\).*/, "", c); gsub(/ /, "", c); print "K " t " PRIMARY " c; next }
+    t && /^ *KEY / { c = $0; sub(/.*\(/, "", c); sub(/\).*/, "", c); gsub(/ /, "", c); print "K " t " " $2 " " c }
+' "$schema")
+create_statement() { awk -v t="$1" '$0 ~ "^CREATE TABLE " t " \\(" { on = 1 } on { print } on && /;$/ { exit }' "$schema"; }
+procedure_text() { awk '/^DELIMITER \/\//, /^DELIMITER ;/' "$schema"; }
+
+# Existing tables and their engines; index prefixes; number column types.
+declare -A engine=()
+while read -r t e; do engine[$t]=$e; done < <(sql -e "SELECT LOWER(table_name), engine FROM information_schema.tables WHERE table_schema = DATABASE() AND table_type = 'BASE TABLE'")
+indexes=$(sql -e "SELECT LOWER(table_name), GROUP_CONCAT(LOWER(column_name) ORDER BY seq_in_index) FROM information_schema.statistics WHERE table_schema = DATABASE() GROUP BY table_name, index_name")
+has_index() { # table columns: an index begins with these columns
+    awk -v t="$1" -v c="$2" '$1 == t && ($2 == c || index($2, c ",") == 1) { found = 1 } END { exit !found }' <<<"$indexes"
+}
+column_change() { # table column: the MODIFY that widens a number column, or nothing
+    sql -e "SELECT CONCAT('MODIFY \`', column_name, '\` BIGINT', IF(is_nullable = 'YES', ' NULL', ' NOT NULL'), IFNULL(CONCAT(' DEFAULT ', column_default), '')) FROM information_schema.columns WHERE table_schema = DATABASE() AND LOWER(table_name) = $(value "$1") AND LOWER(column_name) = $(value "$2") AND NOT (data_type = 'bigint' OR (data_type = 'decimal' AND numeric_precision - numeric_scale >= 10))"
+}
+procedure_exists=$(sql -e "SELECT COUNT(*) FROM information_schema.routines WHERE routine_schema = DATABASE() AND routine_type = 'PROCEDURE' AND LOWER(routine_name) = 'seznam_stav'")
+
+# The plan: one statement per table, so that a big table is copied once.
+plan=()
+missing_tables=()
+for t in $(awk '$1 == "T" { print $2 }' <<<"$shape"); do
+    if [ -z "${engine[$t]:-}" ]; then
+        missing_tables+=("$t")
+        continue
+    fi
+    changes=()
+    [ "${engine[$t]}" = InnoDB ] || changes+=("ENGINE=InnoDB")
+    if [ "$t" = uctenky ]; then
+        for c in cisuctenky vydejka; do
+            change=$(column_change "$t" "$c")
+            [ -z "$change" ] || changes+=("$change")
+        done
+    fi
+    while read -r _ _ name cols; do
+        has_index "$t" "$cols" && continue
+        [ "$name" = PRIMARY ] && name=${t}_klic
+        changes+=("ADD INDEX \`$name\` (${cols//,/, })")
+    done < <(awk -v t="$t" '$1 == "K" && $2 == t' <<<"$shape")
+    if [ ${#changes[@]} -gt 0 ]; then
+        joined=$(printf ', %s' "${changes[@]}")
+        plan+=("ALTER TABLE \`$t\` ${joined:2};")
+    fi
+done
+
+if [ ${#plan[@]} -eq 0 ] && [ ${#missing_tables[@]} -eq 0 ] && [ "$procedure_exists" = 1 ]; then
+    echo "Databáze $database: není co měnit."
+    exit 0
+fi
+echo "Databáze $database: potřebné změny"
+for t in "${missing_tables[@]}"; do echo "  vytvořit tabulku $t (podle schema.sql)"; done
+for statement in "${plan[@]}"; do echo "  $statement"; done
+[ "$procedure_exists" = 1 ] || echo "  vytvořit proceduru seznam_stav() (podle schema.sql)"
+if [ -z "$apply" ]; then
+    echo "Nic nebylo změněno. Se zálohou a změnami: upgrade-db.sh --apply"
+    exit 0
+fi
+
+# The backup of the shared tables that exist, with the procedures.
+mkdir -p "$backup_dir"
+backup=$(realpath -m "$backup_dir/$database-zaloha-$(date +%Y%m%d-%H%M%S).sql")
+existing=()
+for t in $(awk '$1 == "T" { print $2 }' <<<"$shape"); do
+    [ -n "${engine[$t]:-}" ] && existing+=("$t")
+done
+echo "Záloha: $backup"
+if ! mariadb-dump "${client_options[@]}" --single-transaction --routines --hex-blob \
+    --default-character-set=utf8mb4 "$database" "${existing[@]}" >"$backup"; then
+    echo "Zálohu se nepodařilo zapsat; databáze nebyla změněna." >&2
+    exit 1
+fi
+# A dump that stopped half-way (a full disk) has no closing line.
+if [ ! -s "$backup" ] || ! tail -n 1 "$backup" | grep -q '^-- Dump completed'; then
+    echo "Záloha $backup není úplná; databáze nebyla změněna." >&2
+    exit 1
+fi
+echo "Záloha zapsána: $(du -h "$backup" | cut -f1)"
+
+restore="mariadb ${client_options[*]} $database < $backup"
+fail() {
+    echo "Úprava selhala u: $1" >&2
+    echo "Tabulky upravené před chybou zůstávají upravené (data se nemění); ostatní jsou beze změny." >&2
+    echo "Po odstranění příčiny lze skript spustit znovu. Návrat k původnímu stavu ze zálohy:" >&2
+    echo "  $restore" >&2
+    exit 1
+}
+# The tables' data goes over as it is: no strict checks of old values.
+session="SET SESSION sql_mode = 'NO_ENGINE_SUBSTITUTION', lock_wait_timeout = $lock_wait;"
+for t in "${missing_tables[@]}"; do
+    echo "  vytvářím $t"
+    printf '%s\nSET NAMES utf8mb4;\n%s\n' "$session" "$(create_statement "$t")" | sql || fail "CREATE TABLE $t"
+done
+for statement in "${plan[@]}"; do
+    echo "  $statement"
+    start=$(date +%s)
+    sql -e "$session $statement" || fail "$statement"
+    echo "    hotovo za $(( $(date +%s) - start )) s"
+done
+if [ "$procedure_exists" != 1 ]; then
+    echo "  vytvářím seznam_stav()"
+    procedure_text | sql || fail "CREATE PROCEDURE seznam_stav"
+fi
+echo "Hotovo. Záloha zůstává v $backup."
