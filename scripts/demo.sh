@@ -40,6 +40,9 @@ CisloPC=01
 Stredisko=777
 testovatVerzi=N
 nepovolitDoMinusu=N
+DPHz1=12
+DPHz5=15
+DPHz23=21
 INI
 
 cd "$build"

@@ -51,33 +51,33 @@ struct Base
 };
 
 const std::array<Base, 40> kBases = {{
-    {"Rohlík tukový", "Rohlik", "ks", true, 3.9, 15, "pečivo"},
-    {"Chléb kmínový", "Chleb kmin", "ks", true, 39.9, 15, "pečivo"},
-    {"Houska cereální", "Houska cer", "ks", true, 7.5, 15, "pečivo"},
-    {"Mléko polotučné 1 l", "Mleko 1l", "ks", true, 24.9, 15, "mléčné"},
-    {"Máslo 250 g", "Maslo", "ks", true, 54.9, 15, "mléčné"},
-    {"Jogurt bílý 150 g", "Jogurt bily", "ks", true, 12.9, 15, "mléčné"},
-    {"Eidam 30 %", "Eidam 30", "kg", false, 189.0, 15, "mléčné"},
-    {"Tvaroh měkký 250 g", "Tvaroh", "ks", true, 29.9, 15, "mléčné"},
-    {"Šunka dušená", "Sunka dus", "kg", false, 249.0, 15, "uzeniny"},
-    {"Salám Vysočina", "Vysocina", "kg", false, 329.0, 15, "uzeniny"},
-    {"Párky jemné", "Parky", "kg", false, 159.0, 15, "uzeniny"},
-    {"Kuřecí prsní řízky", "Kure rizky", "kg", false, 219.0, 15, "maso"},
-    {"Vepřová krkovice", "Krkovice", "kg", false, 169.0, 15, "maso"},
-    {"Jablka červená", "Jablka", "kg", false, 39.9, 15, "ovoce"},
-    {"Banány", "Banany", "kg", false, 34.9, 15, "ovoce"},
-    {"Brambory konzumní", "Brambory", "kg", false, 19.9, 15, "zelenina"},
-    {"Cibule žlutá", "Cibule", "kg", false, 24.9, 15, "zelenina"},
-    {"Rajčata keříková", "Rajcata", "kg", false, 79.9, 15, "zelenina"},
-    {"Mouka hladká 1 kg", "Mouka hl", "ks", true, 19.9, 15, "trvanlivé"},
-    {"Cukr krystal 1 kg", "Cukr", "ks", true, 24.9, 15, "trvanlivé"},
-    {"Těstoviny vřetena 500 g", "Testoviny", "ks", true, 29.9, 15, "trvanlivé"},
-    {"Rýže dlouhozrnná 1 kg", "Ryze", "ks", true, 44.9, 15, "trvanlivé"},
-    {"Káva mletá 250 g", "Kava", "ks", true, 99.9, 15, "trvanlivé"},
-    {"Čaj černý 20 sáčků", "Caj cerny", "ks", true, 34.9, 15, "trvanlivé"},
-    {"Čokoláda mléčná 100 g", "Cokolada", "ks", true, 32.9, 15, "sladkosti"},
-    {"Sušenky máslové", "Susenky", "ks", true, 24.9, 15, "sladkosti"},
-    {"Minerální voda 1,5 l", "Voda 1,5l", "ks", true, 14.9, 15, "nápoje"},
+    {"Rohlík tukový", "Rohlik", "ks", true, 3.9, 12, "pečivo"},
+    {"Chléb kmínový", "Chleb kmin", "ks", true, 39.9, 12, "pečivo"},
+    {"Houska cereální", "Houska cer", "ks", true, 7.5, 12, "pečivo"},
+    {"Mléko polotučné 1 l", "Mleko 1l", "ks", true, 24.9, 12, "mléčné"},
+    {"Máslo 250 g", "Maslo", "ks", true, 54.9, 12, "mléčné"},
+    {"Jogurt bílý 150 g", "Jogurt bily", "ks", true, 12.9, 12, "mléčné"},
+    {"Eidam 30 %", "Eidam 30", "kg", false, 189.0, 12, "mléčné"},
+    {"Tvaroh měkký 250 g", "Tvaroh", "ks", true, 29.9, 12, "mléčné"},
+    {"Šunka dušená", "Sunka dus", "kg", false, 249.0, 12, "uzeniny"},
+    {"Salám Vysočina", "Vysocina", "kg", false, 329.0, 12, "uzeniny"},
+    {"Párky jemné", "Parky", "kg", false, 159.0, 12, "uzeniny"},
+    {"Kuřecí prsní řízky", "Kure rizky", "kg", false, 219.0, 12, "maso"},
+    {"Vepřová krkovice", "Krkovice", "kg", false, 169.0, 12, "maso"},
+    {"Jablka červená", "Jablka", "kg", false, 39.9, 12, "ovoce"},
+    {"Banány", "Banany", "kg", false, 34.9, 12, "ovoce"},
+    {"Brambory konzumní", "Brambory", "kg", false, 19.9, 12, "zelenina"},
+    {"Cibule žlutá", "Cibule", "kg", false, 24.9, 12, "zelenina"},
+    {"Rajčata keříková", "Rajcata", "kg", false, 79.9, 12, "zelenina"},
+    {"Mouka hladká 1 kg", "Mouka hl", "ks", true, 19.9, 12, "trvanlivé"},
+    {"Cukr krystal 1 kg", "Cukr", "ks", true, 24.9, 12, "trvanlivé"},
+    {"Těstoviny vřetena 500 g", "Testoviny", "ks", true, 29.9, 12, "trvanlivé"},
+    {"Rýže dlouhozrnná 1 kg", "Ryze", "ks", true, 44.9, 12, "trvanlivé"},
+    {"Káva mletá 250 g", "Kava", "ks", true, 99.9, 12, "trvanlivé"},
+    {"Čaj černý 20 sáčků", "Caj cerny", "ks", true, 34.9, 12, "trvanlivé"},
+    {"Čokoláda mléčná 100 g", "Cokolada", "ks", true, 32.9, 12, "sladkosti"},
+    {"Sušenky máslové", "Susenky", "ks", true, 24.9, 12, "sladkosti"},
+    {"Minerální voda 1,5 l", "Voda 1,5l", "ks", true, 14.9, 12, "nápoje"},
     {"Limonáda pomerančová 2 l", "Limonada", "ks", true, 29.9, 21, "nápoje"},
     {"Pivo světlé výčepní 0,5 l", "Pivo 10", "ks", true, 17.9, 21, "nápoje"},
     {"Víno bílé suché 0,75 l", "Vino bile", "ks", true, 119.0, 21, "nápoje"},
@@ -86,9 +86,9 @@ const std::array<Base, 40> kBases = {{
     {"Toaletní papír 8 rolí", "Toal papir", "ks", true, 89.9, 21, "drogerie"},
     {"Zubní pasta 75 ml", "Zub pasta", "ks", true, 44.9, 21, "drogerie"},
     {"Baterie AA 4 ks", "Baterie AA", "ks", true, 79.0, 21, "ostatní"},
-    {"Noviny denní", "Noviny", "ks", true, 25.0, 10, "tisk"},
-    {"Časopis týdeník", "Casopis", "ks", true, 49.0, 10, "tisk"},
-    {"Kniha křížovek", "Krizovky", "ks", true, 39.0, 10, "tisk"},
+    {"Noviny denní", "Noviny", "ks", true, 25.0, 0, "tisk"},
+    {"Časopis týdeník", "Casopis", "ks", true, 49.0, 0, "tisk"},
+    {"Kniha křížovek", "Krizovky", "ks", true, 39.0, 0, "tisk"},
     {"Dárkový poukaz", "Poukaz", "ks", true, 500.0, 0, "ostatní"},
     {"Igelitová taška", "Taska", "ks", true, 2.0, 21, "ostatní"},
 }};
@@ -313,8 +313,10 @@ void writeReceipts(QTextStream &out, Rng &rng, const Args &a, const std::vector<
             lines.push_back(line);
         }
         const double z0 = round2(byRate[0]);
+        // Today's rates, as the demo's prodej.ini gives them: DPHz1=12, DPHz23=21;
+        // DPHz5=15 is no longer charged.
         const double z5 = round2(byRate[15] / 1.15), d5 = round2(byRate[15] - z5);
-        const double z1 = round2(byRate[10] / 1.10), d1 = round2(byRate[10] - z1);
+        const double z1 = round2(byRate[12] / 1.12), d1 = round2(byRate[12] - z1);
         const double z23 = round2(byRate[21] / 1.21), d23 = round2(byRate[21] - z23);
         total = round2(total);
         const double rounded = std::round(total);
