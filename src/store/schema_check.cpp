@@ -311,7 +311,7 @@ QString schemaStopMessage(const QList<SchemaFinding> &findings)
     return QStringLiteral("Databáze obchodu není pro pokladnu připravena: prodej by selhal nebo "
                           "by se ztratila data.\n\n%1\n\nPokladna sdílené tabulky sama nemění. "
                           "Opravu provede technik, nejlépe skriptem upgrade-db.sh, který "
-                          "nejprve zálohuje data.")
+                          "nejprve zálohuje data. Všechny nálezy jsou v souboru databaze.log.")
         .arg(blocking.join(QStringLiteral("\n\n")));
 }
 
