@@ -191,6 +191,16 @@ CREATE TABLE uctenkynakl (
   KEY uctenkynakl_datum (stredisko, datum)
 ) ENGINE=InnoDB DEFAULT CHARSET=cp1250 COLLATE=cp1250_czech_cs;
 
+-- The till's own: the last receipt number of each branch and year. Every commit
+-- writes its branch's row with the number it gives, so that two commits giving
+-- one number conflict, also on nodes of a cluster.
+CREATE TABLE cislovani (
+  stredisko VARCHAR(3) NOT NULL,
+  rok SMALLINT NOT NULL,
+  cislo BIGINT NOT NULL DEFAULT 0,
+  PRIMARY KEY (stredisko, rok)
+) ENGINE=InnoDB DEFAULT CHARSET=cp1250 COLLATE=cp1250_czech_cs;
+
 -- Recomputes the stock of every product: goods received, less goods sold on
 -- receipts and goods sent out on delivery notes.
 DELIMITER //

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The till's own database user, with only what the program does:
 #   reads the shared tables of "prodej" and the cash book "kordan.pokladna",
-#   inserts receipts (and marks their delivery-note number), updates the stock
+#   inserts receipts (and marks their delivery-note number), writes the receipt
+#   number counter of each branch and year (cislovani), updates the stock
 #   column of "seznam", updates and deletes terminal delivery notes, calls the
 #   stock procedure, and creates, fills and drops the work tables of its own
 #   workstations (tmp<CisloPC>uct, ...) and nothing else.
@@ -48,6 +49,7 @@ GRANT SELECT, EXECUTE ON prodej.* TO $u;
 GRANT INSERT, UPDATE (vydejka) ON prodej.uctenky TO $u;
 GRANT UPDATE (stav) ON prodej.seznam TO $u;
 GRANT UPDATE, DELETE ON prodej.dlterm TO $u;
+GRANT INSERT, UPDATE ON prodej.cislovani TO $u;
 GRANT SELECT ON kordan.pokladna TO $u;
 SQL
     for pc in $workstations; do

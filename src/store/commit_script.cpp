@@ -23,10 +23,17 @@ QStringList numberingLines(const CommitInput &in)
 {
     const qint64 first = firstReceiptNumber(in.receiptYear, in.stredisko);
     const qint64 last = lastReceiptNumber(in.receiptYear, in.stredisko);
-    // The branch's row first: committers of one branch queue on it, instead of
-    // taking the same gap locks of the number range and deadlocking at the INSERT.
-    return {QStringLiteral("select stredisko from strediska where stredisko = ") +
-                sql::quote(in.stredisko) + QStringLiteral(" FOR UPDATE;"),
+    const QString counter = QStringLiteral(" WHERE stredisko = ") + sql::quote(in.stredisko) +
+                            QStringLiteral(" AND rok = ") + QString::number(in.receiptYear) +
+                            QLatin1Char(';');
+    // The branch's counter row first: committers of one branch queue on it here,
+    // instead of taking the same gap locks of the number range and deadlocking at
+    // the INSERT. Its update with the new number is a write that a cluster
+    // certifies: two nodes giving one number to two receipts cannot both commit,
+    // the loser gets a deadlock (1213) and numbers again.
+    return {QStringLiteral("INSERT INTO cislovani (stredisko, rok, cislo) VALUES (") +
+                sql::quote(in.stredisko) + QLatin1Char(',') + QString::number(in.receiptYear) +
+                QStringLiteral(",0) ON DUPLICATE KEY UPDATE cislo = cislo;"),
             QStringLiteral("select @PoDoU := max(cisuctenky) from uctenky"),
             QStringLiteral(" where stredisko = ") + sql::quote(in.stredisko) +
                 QStringLiteral(" AND cisuctenky BETWEEN ") + QString::number(first - 1) +
@@ -34,7 +41,8 @@ QStringList numberingLines(const CommitInput &in)
             QStringLiteral(" FOR UPDATE;"),
             QStringLiteral("SET @CiUc = IF(@PoDoU is NULL,") + QString::number(first) +
                 QStringLiteral(",IF(@PoDoU<") + QString::number(last) +
-                QStringLiteral(",@PoDoU+1,NULL));")};
+                QStringLiteral(",@PoDoU+1,NULL));"),
+            QStringLiteral("UPDATE cislovani SET cislo = @CiUc") + counter};
 }
 
 } // namespace

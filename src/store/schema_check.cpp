@@ -12,10 +12,11 @@ namespace {
 // Tables a sale reads or writes: without them, or without their columns, it fails.
 const QStringList kSaleTables{QStringLiteral("uctenky"),   QStringLiteral("seznam"),
                               QStringLiteral("seznamean"), QStringLiteral("strediska"),
-                              QStringLiteral("zakarty"),   QStringLiteral("dlterm")};
+                              QStringLiteral("zakarty"),   QStringLiteral("dlterm"),
+                              QStringLiteral("cislovani")};
 // Tables a commit writes: a failed commit must leave them as they were.
 const QStringList kCommittedTables{QStringLiteral("uctenky"), QStringLiteral("seznam"),
-                                   QStringLiteral("dlterm")};
+                                   QStringLiteral("dlterm"), QStringLiteral("cislovani")};
 // Receipt and delivery-note numbers: year, branch and running number, ten digits.
 const QStringList kNumberColumns{QStringLiteral("cisuctenky"), QStringLiteral("vydejka")};
 // Receipt line columns that take the product's values from `seznam` as they are.
