@@ -162,3 +162,6 @@ if [ "$procedure_exists" != 1 ]; then
     procedure_text | sql || fail "CREATE PROCEDURE seznam_stav"
 fi
 echo "Hotovo. Záloha zůstává v $backup."
+if [ ${#missing_tables[@]} -gt 0 ]; then
+    echo "Nové tabulky (${missing_tables[*]}): spusťte znovu příkazy z db-user.sh --print, aby je uživatel pokladny smel používat."
+fi

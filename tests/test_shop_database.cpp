@@ -27,6 +27,7 @@ private slots:
     void oneTillPerWorkstationNumber();
     void aFrozenTillsNumberIsFreedByTheServer();
     void localhostWithAnotherPort();
+    void severalServers();
 
 private:
     static QString startProblem(const QString &cisloPC);
@@ -158,7 +159,7 @@ void TestShopDatabase::aBlockingShapeStopsTheStart()
     testdb::rootSql(
         QStringLiteral("use prodej; alter table uctenky modify cisuctenky BIGINT NOT "
                        "NULL DEFAULT 0, add index uctenky_cislo (stredisko, cisuctenky)"));
-    QCOMPARE(startProblem(QStringLiteral("05")), QString());
+    QCOMPARE(startProblem(QStringLiteral("08")), QString());
     QVERIFY(!log.exists());
 }
 
@@ -176,20 +177,39 @@ void TestShopDatabase::oneTillPerWorkstationNumber()
     first->waitForFinished();
     QTRY_COMPARE_WITH_TIMEOUT(startProblem(QStringLiteral("05")), QString(), 10000);
 
-    // A till that lost the server and found it again still holds its number.
+    // A till that lost its connection takes its number again with the next one
+    // (once the server has ended the old connection).
     DbSession session;
     Station station;
-    station.openSession(testdb::config(QStringLiteral("05")), session);
-    testdb::rootSql(QStringLiteral("KILL CONNECTION %1").arg(session.connectionId()));
-    QVERIFY_THROWS_EXCEPTION(DbError, session.exec(QStringLiteral("DO 1")));
-    session.exec(QStringLiteral("DO 1")); // connects anew
+    // The server frees the number of the start just tried a moment after its end.
+    const auto opens = [&] {
+        try {
+            station.openSession(testdb::config(QStringLiteral("05")), session);
+            return true;
+        } catch (const UserError &) {
+            return false;
+        }
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(opens(), 10000);
+    const qint64 lostId = session.connectionId();
+    testdb::rootSql(QStringLiteral("KILL CONNECTION %1").arg(lostId));
+    const auto reconnects = [&session] {
+        try {
+            session.exec(QStringLiteral("DO 1"));
+            return true;
+        } catch (const std::exception &) {
+            return false;
+        }
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(reconnects(), 10000);
+    QVERIFY(session.connectionId() != lostId);
     QVERIFY(startProblem(QStringLiteral("05")).contains(QLatin1String("CisloPC=05")));
 }
 
 void TestShopDatabase::aFrozenTillsNumberIsFreedByTheServer()
 {
     // A cut cable: the process lives on but its connection says nothing more.
-    auto frozen = holder(QStringLiteral("07"), 2);
+    auto frozen = holder(QStringLiteral("07"), 5);
     ::kill(pid_t(frozen->processId()), SIGSTOP);
     QVERIFY(!startProblem(QStringLiteral("07")).isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(startProblem(QStringLiteral("07")), QString(), 15000);
@@ -204,6 +224,25 @@ void TestShopDatabase::localhostWithAnotherPort()
     DbSession session;
     session.open(s);
     QCOMPARE(session.scalar(QStringLiteral("select @@port")).toInt(), s.port);
+}
+
+void TestShopDatabase::severalServers()
+{
+    // The first address has no server: the second answers.
+    ConnectionSettings s = testdb::settings();
+    s.host = QStringLiteral("127.0.0.9, 127.0.0.1,localhost");
+    DbSession session;
+    session.open(s);
+    QCOMPARE(session.currentHost(), QStringLiteral("127.0.0.1"));
+
+    // Its connection lost, the next action goes on with the server after it.
+    testdb::rootSql(QStringLiteral("KILL CONNECTION %1").arg(session.connectionId()));
+    try {
+        session.exec(QStringLiteral("DO 1")); // may find the connection gone only now
+    } catch (const DbError &) {
+    }
+    session.exec(QStringLiteral("DO 1"));
+    QCOMPARE(session.currentHost(), QStringLiteral("localhost"));
 }
 
 // With --hold CisloPC SECONDS: a till that takes the workstation's lock and keeps

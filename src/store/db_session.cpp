@@ -46,27 +46,50 @@ DbSession::~DbSession()
     QSqlDatabase::removeDatabase(m_name);
 }
 
+QString DbSession::hostAddress(const QString &host, int port)
+{
+    // "localhost" makes the client library take the local socket and ignore the
+    // port: a server on another port of this machine is reached over TCP instead.
+    const bool otherLocalPort =
+        host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 && port != kDefaultPort;
+    return otherLocalPort ? QStringLiteral("127.0.0.1") : host;
+}
+
 void DbSession::open(const ConnectionSettings &settings)
 {
+    const QStringList hosts = settings.hosts();
+    // After a lost connection the next server is tried first: the one that went
+    // away may not answer at all.
+    const bool moveOn = m_lost && m_settings && m_settings->host == settings.host;
     m_settings = settings;
     m_lost = false;
     QSqlDatabase db = database();
     db.close();
-    // "localhost" makes the client library take the local socket and ignore the
-    // port: a server on another port of this machine is reached over TCP instead.
-    const bool otherLocalPort =
-        settings.host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 &&
-        settings.port != kDefaultPort;
-    db.setHostName(otherLocalPort ? QStringLiteral("127.0.0.1") : settings.host);
     db.setPort(settings.port);
     db.setUserName(settings.user);
     db.setPassword(settings.password);
     db.setDatabaseName(settings.database);
     db.setNumericalPrecisionPolicy(QSql::HighPrecision); // decimals as exact text
-    db.setConnectOptions(QStringLiteral("CLIENT_COMPRESS=1;MYSQL_OPT_CONNECT_TIMEOUT=10"));
-    if (!db.open()) {
+    // With other servers to turn to, one that does not answer is given less time.
+    db.setConnectOptions(hosts.size() > 1
+                             ? QStringLiteral("CLIENT_COMPRESS=1;MYSQL_OPT_CONNECT_TIMEOUT=2")
+                             : QStringLiteral("CLIENT_COMPRESS=1;MYSQL_OPT_CONNECT_TIMEOUT=10"));
+    if (moveOn || m_hostIndex >= hosts.size())
+        m_hostIndex = moveOn ? (m_hostIndex + 1) % hosts.size() : 0;
+    std::optional<DbError> failure;
+    for (qsizetype tried = 0; tried < hosts.size(); ++tried) {
+        const qsizetype index = (m_hostIndex + tried) % hosts.size();
+        db.setHostName(hostAddress(hosts.at(index), settings.port));
+        if (db.open()) {
+            m_hostIndex = index;
+            failure.reset();
+            break;
+        }
+        failure = toDbError(db.lastError());
+    }
+    if (failure) {
         m_lost = true; // the next action tries again
-        throw toDbError(db.lastError());
+        throw *failure;
     }
     m_idle.start();
     run(kSqlMode, true, false);
@@ -79,6 +102,26 @@ void DbSession::open(const ConnectionSettings &settings)
             throw;
         }
     }
+}
+
+QStringList ConnectionSettings::hosts() const
+{
+    QStringList out;
+    for (const QString &h : host.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        if (!h.trimmed().isEmpty())
+            out << h.trimmed();
+    }
+    if (out.isEmpty())
+        out << host;
+    return out;
+}
+
+QString DbSession::currentHost() const
+{
+    if (!m_settings)
+        return {};
+    const QStringList hosts = m_settings->hosts();
+    return hosts.value(m_hostIndex);
 }
 
 void DbSession::keepAlive(int seconds)

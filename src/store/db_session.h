@@ -21,6 +21,8 @@ struct ConnectionSettings
     QString user = QStringLiteral("root");
     QString password;
     QString database = QStringLiteral("prodej");
+    // `host` may name several servers, comma-separated: they are tried in order.
+    QStringList hosts() const;
 };
 
 // The run's one connection to the shop's database. Statements of one session run
@@ -38,8 +40,12 @@ public:
 
     // Connects; then runs the after-connect step, also on every reconnection. When
     // that step throws, the connection is closed again and the error goes on.
+    // With several servers in `host`, the first that answers, starting with the
+    // one of the last connection (or, when that was lost, the one after it).
     void open(const ConnectionSettings &settings);
     void close();
+    // The server of the open connection, as given in the settings.
+    QString currentHost() const;
     // What must hold for every connection of this session (a lock the run owns).
     void setAfterConnect(std::function<void(DbSession &)> step)
     {
@@ -82,11 +88,13 @@ private:
     // pause may be replaced before the statement is sent.
     QSqlQuery run(const QString &statement, bool forwardOnly, bool startsAction = true);
     void reconnectIfLost();
+    static QString hostAddress(const QString &host, int port);
 
     QString m_name;
     std::optional<ConnectionSettings> m_settings;
-    bool m_lost = false;  // the connection went: the next statement opens a new one
-    QElapsedTimer m_idle; // since the last statement
+    bool m_lost = false;       // the connection went: the next statement opens a new one
+    qsizetype m_hostIndex = 0; // of settings().hosts(): the server last connected to
+    QElapsedTimer m_idle;      // since the last statement
     std::function<void(DbSession &)> m_afterConnect;
     std::unique_ptr<QTimer> m_keepAlive;
 };

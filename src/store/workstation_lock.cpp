@@ -25,7 +25,10 @@ void takeLock(DbSession &session, const QString &cisloPC, int idleSeconds)
     // server after this long, and with it its lock.
     session.exec(QStringLiteral("SET SESSION wait_timeout = %1").arg(idleSeconds));
     const QString name = sql::quote(lockName(session.database().databaseName(), cisloPC));
-    if (session.scalar(QStringLiteral("SELECT GET_LOCK(%1, 0)").arg(name)).toInt() == 1)
+    // A moment's wait: a till that has just ended (or crashed) and is started
+    // again finds its old connection still being closed on the server.
+    if (session.scalar(QStringLiteral("SELECT GET_LOCK(%1, %2)").arg(name).arg(kWaitSeconds))
+            .toInt() == 1)
         return;
     // Who holds it, for the technician: the same user sees its own connections.
     const QString host =

@@ -12,6 +12,7 @@ class DbSession;
 namespace workstation {
 
 inline constexpr int kIdleSeconds = 120;
+inline constexpr int kWaitSeconds = 2; // for the lock of a connection being closed
 
 // The lock's name: the database and the workstation number (hashed when the two
 // are longer than a lock name may be).
