@@ -38,6 +38,10 @@ synced() {
 run_as=mysql
 [ "$(id -u)" -eq 0 ] || run_as=$(id -un)
 
+# A node that stops answering is given up after two seconds (five by default), so
+# that the others go on committing soon; a node on a LAN needs no more.
+failover="evs.suspect_timeout=PT2S;evs.inactive_timeout=PT4S;evs.inactive_check_period=PT0.5S;evs.keepalive_period=PT0.5S"
+
 start_node() { # N [--wsrep-new-cluster]
     local n=$1 data="$dir/node$1/data"
     shift
@@ -53,7 +57,7 @@ start_node() { # N [--wsrep-new-cluster]
         --wsrep-cluster-name=prodej --wsrep-node-name="node$n" \
         --wsrep-cluster-address="gcomm://$(address 1),$(address 2),$(address 3)" \
         --wsrep-node-address="$(address "$n")" \
-        --wsrep-provider-options="gmcast.listen_addr=tcp://$(address "$n"):4567;ist.recv_addr=$(address "$n"):4568" \
+        --wsrep-provider-options="gmcast.listen_addr=tcp://$(address "$n"):4567;ist.recv_addr=$(address "$n"):4568;$failover" \
         --wsrep-sst-method=rsync --wsrep-sst-receive-address="$(address "$n"):4444" \
         "$@" >/dev/null 2>&1 &
 }

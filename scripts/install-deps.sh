@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libqt6sql6-mysql qt6-serialport-dev
-    mariadb-server mariadb-client libmariadb-dev
+    mariadb-server mariadb-client libmariadb-dev galera-4 rsync
     libkainjow-mustache-dev
     socat xvfb xauth imagemagick fonts-dejavu-core poppler-utils lintian
     clang-format clang libclang-rt-14-dev

@@ -6,12 +6,16 @@
 #include "support/working_folder.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 // A busy day: eight workstations commit at once — cash, card with a discount,
 // refunds and corrections — in branches they partly share. Afterwards every
@@ -31,6 +35,19 @@ private:
 
 namespace {
 
+std::atomic<int> commitsDone{0};
+
+void cluster(const QStringList &args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("bash"),
+            QStringList{QStringLiteral(PRODEJ_SOURCE_DIR "/scripts/cluster.sh")} + args);
+    if (!p.waitForFinished(300000) || p.exitCode() != 0)
+        qFatal("cluster.sh %s failed: %s", qPrintable(args.join(QLatin1Char(' '))),
+               p.readAll().constData());
+}
+
 const QStringList kCodes{QStringLiteral("8590000000011"), QStringLiteral("8590000000028"),
                          QStringLiteral("8590000000035"), QStringLiteral("8590000000042")};
 
@@ -41,23 +58,90 @@ struct Tally
     QList<qint64> numbers;  // every number its commits were given
     double entered = 0;     // list prices entered, refunds and reversals negative
     double cardEntered = 0; // of that, paid by card with the 10 % discount
-    int retried = 0;        // commits tried again after a failure
+    int retried = 0;        // actions tried again after a failure
+    int unacknowledged = 0; // commits stored whose answer was lost with the connection
+    qint64 longestWait = 0; // ms between two commits, the longest
     bool workReceiptEmpty = false;
     QString problem; // what went wrong, when something did
 };
 
-// The cashier presses PLATBA again after a failure; the receipt is still whole.
-qint64 commitWithRetries(Tally &tally, const std::function<qint64()> &commit)
+// The cashier tries again after a failure. On a cluster a node may go away in the
+// middle: the next attempt connects to another node (and may have to wait until
+// the cluster has given up the lost one).
+template <typename Action> auto retrying(Tally &tally, Action action)
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return action();
+        } catch (const DbError &) {
+            if (attempt == 12)
+                throw;
+            ++tally.retried;
+            QThread::msleep(100 * attempt);
+        }
+    }
+}
+
+int lineCount(DbSession &session, const QString &cisloPC)
+{
+    return session.scalar(QStringLiteral("select count(*) from tmp%1uct").arg(cisloPC)).toInt();
+}
+
+// A commit that fails is pressed again while the work receipt still holds the
+// receipt; an empty one means the commit was stored before its answer was lost
+// (its number is then not known here): nothing is sent twice.
+std::optional<qint64> commitWithRetries(Tally &tally, CounterSale &sale, DbSession &session,
+                                        const QString &cisloPC,
+                                        const std::function<qint64()> &commit)
 {
     for (int attempt = 1;; ++attempt) {
         try {
             return commit();
         } catch (const DbError &) {
-            if (attempt == 5)
+            if (attempt == 12)
                 throw;
             ++tally.retried;
+            QThread::msleep(100 * attempt);
+            if (retrying(tally, [&] { return lineCount(session, cisloPC); }) == 0) {
+                ++tally.unacknowledged;
+                return std::nullopt;
+            }
         }
     }
+}
+
+// A line whose answer was lost may be in the work receipt already.
+void enterLine(Tally &tally, CounterSale &sale, DbSession &session, const QString &cisloPC,
+               const QString &typed)
+{
+    const int before = retrying(tally, [&] { return lineCount(session, cisloPC); });
+    for (int attempt = 1;; ++attempt) {
+        try {
+            const EntryOutcome o = sale.enterCode(typed);
+            if (o.result != EntryOutcome::Result::Written)
+                tally.problem =
+                    QStringLiteral("not written: %1 %2").arg(int(o.result)).arg(o.message);
+            return;
+        } catch (const DbError &) {
+            if (attempt == 12)
+                throw;
+            ++tally.retried;
+            QThread::msleep(100 * attempt);
+            if (retrying(tally, [&] { return lineCount(session, cisloPC); }) > before)
+                return;
+        }
+    }
+}
+
+// The workstation's configuration; on a cluster each begins on a node of its own.
+Config workstationConfig(int index, const QString &stredisko)
+{
+    Config c =
+        testdb::config(QStringLiteral("%1").arg(index + 1, 2, 10, QLatin1Char('0')), stredisko);
+    QStringList hosts = c.connection().hosts();
+    std::rotate(hosts.begin(), hosts.begin() + index % hosts.size(), hosts.end());
+    c.ip = hosts.join(QLatin1Char(','));
+    return c;
 }
 
 void runWorkstation(int index, int receipts, Tally &tally)
@@ -65,57 +149,67 @@ void runWorkstation(int index, int receipts, Tally &tally)
     Station station;
     DbSession session;
     CounterSale sale(station, session);
-    sale.start(testdb::config(QStringLiteral("%1").arg(index + 1, 2, 10, QLatin1Char('0')),
-                              tally.stredisko));
+    const Config config = workstationConfig(index, tally.stredisko);
+    const QString pc = config.cisloPC;
+    sale.start(config);
     QList<std::pair<qint64, double>> ownCash; // committed cash receipts and their totals
+    QElapsedTimer sinceCommit;
+    sinceCommit.start();
+    const auto committed = [&](std::optional<qint64> n) {
+        tally.longestWait = std::max(tally.longestWait, sinceCommit.restart());
+        ++commitsDone;
+        if (n)
+            tally.numbers << *n;
+        return n;
+    };
     for (int r = 0; r < receipts; ++r) {
         const int kind = r % 5;
         if (kind == 3 && !ownCash.isEmpty()) { // refund of an earlier receipt
             const auto [number, total] = ownCash.takeFirst();
-            sale.copyForRefund(number);
-            if (qRound64(sale.total() * 100) != qRound64(total * 100))
+            retrying(tally, [&] { sale.copyForRefund(number); });
+            const double copied = retrying(tally, [&] { return sale.SpoctiSoucet(); });
+            if (qRound64(copied * 100) != qRound64(total * 100))
                 tally.problem = QStringLiteral("receipt %1 copied with %2 instead of %3")
                                     .arg(number)
-                                    .arg(sale.total())
+                                    .arg(copied)
                                     .arg(total);
-            tally.numbers << commitWithRetries(tally, [&] { return sale.refund(); });
+            committed(commitWithRetries(tally, sale, session, pc, [&] { return sale.refund(); }));
             tally.entered -= total;
             continue;
         }
         if (kind == 4 && !ownCash.isEmpty()) { // correction: the old one reversed, a new one
             const auto [number, total] = ownCash.takeFirst();
-            sale.loadForCorrection(number);
-            sale.enterCode(QStringLiteral("1°°") + kCodes.at(r % kCodes.size()));
-            const double corrected = sale.SpoctiSoucet();
+            retrying(tally, [&] { sale.loadForCorrection(number); });
+            enterLine(tally, sale, session, pc,
+                      QStringLiteral("1°°") + kCodes.at(r % kCodes.size()));
+            const double corrected = retrying(tally, [&] { return sale.SpoctiSoucet(); });
             sale.receipt().paymentMode = PaymentMode::Cash;
             sale.receipt().paid = 100000;
-            const qint64 n = commitWithRetries(tally, [&] { return sale.UlozUcte(); });
-            tally.numbers << n << n + 1; // the new receipt and the reversal after it
+            // The new receipt and the reversal after it.
+            if (const auto n = committed(
+                    commitWithRetries(tally, sale, session, pc, [&] { return sale.UlozUcte(); })))
+                tally.numbers << *n + 1;
             tally.entered += corrected - total;
             continue;
         }
-        for (int line = 0; line <= r % 3; ++line) {
-            const EntryOutcome o = sale.enterCode(
-                QStringLiteral("%1°°%2").arg(line + 1).arg(kCodes.at((r + line) % 4)));
-            if (o.result != EntryOutcome::Result::Written)
-                tally.problem =
-                    QStringLiteral("not written: %1 %2").arg(int(o.result)).arg(o.message);
-        }
-        const double total = sale.SpoctiSoucet();
+        for (int line = 0; line <= r % 3; ++line)
+            enterLine(tally, sale, session, pc,
+                      QStringLiteral("%1°°%2").arg(line + 1).arg(kCodes.at((r + line) % 4)));
+        const double total = retrying(tally, [&] { return sale.SpoctiSoucet(); });
         const bool card = kind == 1;
         sale.receipt().paymentMode = card ? PaymentMode::Card : PaymentMode::Cash;
         sale.receipt().cardDiscount = card ? 10 : 0;
         sale.receipt().cardNumber = card ? QStringLiteral("900001") : QString();
         sale.receipt().paid = card ? 0 : 100000;
-        const qint64 n = commitWithRetries(tally, [&] { return sale.UlozUcte(); });
-        tally.numbers << n;
+        const auto n =
+            committed(commitWithRetries(tally, sale, session, pc, [&] { return sale.UlozUcte(); }));
         tally.entered += total;
         if (card)
             tally.cardEntered += total;
-        else
-            ownCash << std::pair{n, total};
+        else if (n)
+            ownCash << std::pair{*n, total};
     }
-    tally.workReceiptEmpty = !sale.hasLines();
+    tally.workReceiptEmpty = !retrying(tally, [&] { return sale.hasLines(); });
     sale.close();
 }
 
@@ -170,15 +264,26 @@ void TestSoak::busyDay()
             QThread::create([w, receipts, &tallies] { workstation(w, receipts, tallies[w]); }));
         threads.back()->start();
     }
+    // On a cluster: one node is killed once a third of the receipts are stored.
+    const int killNode = qEnvironmentVariableIntValue("PRODEJ_SOAK_KILL_NODE");
+    if (killNode > 0) {
+        while (commitsDone < int(branches.size()) * receipts / 3)
+            QThread::msleep(20);
+        cluster({QStringLiteral("kill"), QString::number(killNode)});
+        qInfo("node %d killed after %d commits", killNode, int(commitsDone));
+    }
     for (auto &t : threads)
         t->wait();
     const double seconds = clock.elapsed() / 1000.0;
+    if (killNode > 0)
+        cluster({QStringLiteral("join"), QString::number(killNode)});
 
     DbSession db;
     db.open(testdb::settings());
     std::map<QString, QList<qint64>> numbersOf;
     double entered = 0, cardEntered = 0;
-    int retried = 0, commits = 0;
+    int retried = 0, commits = 0, unacknowledged = 0;
+    qint64 longestWait = 0;
     for (const Tally &t : tallies) {
         QVERIFY2(t.problem.isEmpty(), qPrintable(t.problem));
         QVERIFY2(t.workReceiptEmpty, qPrintable(t.stredisko));
@@ -186,22 +291,36 @@ void TestSoak::busyDay()
         entered += t.entered;
         cardEntered += t.cardEntered;
         retried += t.retried;
+        unacknowledged += t.unacknowledged;
         commits += t.numbers.size();
+        longestWait = std::max(longestWait, t.longestWait);
     }
     for (auto &[branch, numbers] : numbersOf) {
         std::sort(numbers.begin(), numbers.end());
         QVERIFY2(std::adjacent_find(numbers.begin(), numbers.end()) == numbers.end(),
                  qPrintable(QStringLiteral("a number of branch %1 given twice").arg(branch)));
-        QCOMPARE(numbers.last() - numbers.first() + 1, qint64(numbers.size())); // no gaps
-        // The stored receipts are exactly these.
+        // The stored receipts: numbers without gaps, each of them one receipt, and
+        // every number a till was given among them.
         QSqlQuery q = db.query(
             QStringLiteral("select count(distinct cisuctenky), min(cisuctenky), max(cisuctenky) "
                            "from uctenky where stredisko='%1'")
                 .arg(branch));
         QVERIFY(q.next());
-        QCOMPARE(q.value(0).toLongLong(), qint64(numbers.size()));
-        QCOMPARE(q.value(1).toLongLong(), numbers.first());
-        QCOMPARE(q.value(2).toLongLong(), numbers.last());
+        const qint64 stored = q.value(0).toLongLong();
+        QCOMPARE(q.value(2).toLongLong() - q.value(1).toLongLong() + 1, stored);
+        QVERIFY(stored >= numbers.size());
+        QVERIFY(numbers.first() >= q.value(1).toLongLong() &&
+                numbers.last() <= q.value(2).toLongLong());
+        if (unacknowledged == 0)
+            QCOMPARE(stored, qint64(numbers.size()));
+        // Two receipts under one number would show two totals or payment types.
+        QCOMPARE(db.scalar(QStringLiteral("select count(*) from (select 1 from uctenky where "
+                                          "stredisko='%1' group by cisuctenky having "
+                                          "count(distinct soucetu) > 1 or count(distinct "
+                                          "typplatby) > 1) d")
+                               .arg(branch))
+                     .toInt(),
+                 0);
     }
     // Amounts at list price as entered; the card discount only lowers `cenar`.
     const double stored = db.scalar(QStringLiteral("select sum(cenar0) from uctenky")).toDouble();
@@ -209,10 +328,30 @@ void TestSoak::busyDay()
     const double discount =
         db.scalar(QStringLiteral("select sum(cenar0 - cenar) from uctenky")).toDouble();
     QCOMPARE(qRound64(discount * 100), qRound64(cardEntered * 10)); // 10 % of the card receipts
+    // Every node of a cluster holds the same receipts.
+    const ConnectionSettings all = testdb::settings();
+    QString first;
+    for (const QString &host : all.hosts()) {
+        ConnectionSettings one = all;
+        one.host = host;
+        DbSession node;
+        node.open(one);
+        const QString digest =
+            node.scalar(
+                    QStringLiteral("select concat(count(*), '/', sum(cenar0), '/', "
+                                   "sum(crc32(concat_ws('|', cisuctenky, id2, stredisko, jkpov, "
+                                   "mnoz, cenar, typplatby)))) from uctenky"))
+                .toString();
+        if (first.isEmpty())
+            first = digest;
+        QVERIFY2(digest == first,
+                 qPrintable(host + QLatin1Char(' ') + digest + QLatin1String(" != ") + first));
+    }
     qInfo("%d workstations, %d receipts each: %d numbers given in %.1f s (%.0f per second), "
-          "%d commits tried again, %.2f Kč entered, %.2f Kč card discount",
-          int(branches.size()), receipts, commits, seconds, commits / seconds, retried, entered,
-          discount);
+          "%d actions tried again, %d commits stored without an answer, longest wait between "
+          "two commits of a till %.1f s, %.2f Kč entered, %.2f Kč card discount",
+          int(branches.size()), receipts, commits, seconds, commits / seconds, retried,
+          unacknowledged, longestWait / 1000.0, entered, discount);
 }
 
 QTEST_GUILESS_MAIN(TestSoak)

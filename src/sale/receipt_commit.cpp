@@ -55,9 +55,13 @@ qint64 runCommit(DbSession &session, const CommitInput &input, const QStringList
                                .arg(input.stredisko)
                                .arg(input.receiptYear));
     // The number itself is checked once it is set: a shop's receipt number column
-    // may take NULL, and the receipt must not be stored without a number.
+    // may take NULL, and the receipt must not be stored without a number. The
+    // check's own failure stops the script: on a cluster the transaction may have
+    // been aborted meanwhile (to make way for another node's commit), and the rest
+    // of the script would then run outside it.
     const auto checkNumber = [&](const QString &statement) {
-        if (statement.trimmed().startsWith(QLatin1String("SET @CiUc")) && numberIsUnset(session))
+        if (statement.trimmed().startsWith(QLatin1String("SET @CiUc")) &&
+            session.scalar(QStringLiteral("select @CiUc")).isNull())
             throw usedUp;
     };
     for (int attempt = 1;; ++attempt) {

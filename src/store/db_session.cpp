@@ -93,6 +93,13 @@ void DbSession::open(const ConnectionSettings &settings)
     }
     m_idle.start();
     run(kSqlMode, true, false);
+    // On a Galera cluster a read waits until the node has applied what the cluster
+    // committed before it: after moving to another node the till sees its own last
+    // commit (and the numbering read sees every receipt already certified).
+    QSqlQuery wsrep(db);
+    if (wsrep.exec(QStringLiteral("SELECT @@wsrep_on")) && wsrep.next() &&
+        wsrep.value(0).toInt() == 1)
+        run(QStringLiteral("SET SESSION wsrep_sync_wait = 1"), true, false);
     if (m_afterConnect) {
         try {
             m_afterConnect(*this);

@@ -30,7 +30,8 @@ namespace testdb {
 ConnectionSettings settings()
 {
     ConnectionSettings s;
-    s.host = QStringLiteral("127.0.0.1");
+    // PRODEJ_DB_HOSTS: the nodes of a cluster under test, comma-separated.
+    s.host = qEnvironmentVariable("PRODEJ_DB_HOSTS", QStringLiteral("127.0.0.1"));
     s.port = qEnvironmentVariableIntValue("PRODEJ_DB_PORT");
     s.user = QStringLiteral("kasa");
     s.password = QStringLiteral("kasa");

@@ -8,7 +8,8 @@
 // The throwaway MariaDB that the test run starts (see tests/CMakeLists.txt).
 namespace testdb {
 
-// Login of the program's user on the test server.
+// Login of the program's user on the test server (or on the nodes of a cluster
+// named by PRODEJ_DB_HOSTS).
 ConnectionSettings settings();
 // The settings of a workstation of the branch, logging in as settings() does.
 Config config(const QString &cisloPC, const QString &stredisko = QStringLiteral("777"));
