@@ -22,6 +22,7 @@ namespace bench {
 struct Settings
 {
     int port = 3327;
+    QString hosts = QStringLiteral("127.0.0.1"); // several: the nodes of a cluster
     QString label;
     int repeat = 0;
 };
@@ -33,6 +34,9 @@ inline Settings parseSettings(QCommandLineParser &parser, const QCoreApplication
     parser.addHelpOption();
     parser.addOption({QStringLiteral("port"), QStringLiteral("Database port."), QStringLiteral("n"),
                       QStringLiteral("3327")});
+    parser.addOption({QStringLiteral("hosts"),
+                      QStringLiteral("Database servers, comma-separated (a cluster's nodes)."),
+                      QStringLiteral("list"), QStringLiteral("127.0.0.1")});
     parser.addOption({QStringLiteral("label"), QStringLiteral("Size label."),
                       QStringLiteral("text"), QStringLiteral("db")});
     parser.addOption({QStringLiteral("repeat"), QStringLiteral("Runs per figure."),
@@ -40,16 +44,22 @@ inline Settings parseSettings(QCommandLineParser &parser, const QCoreApplication
     parser.process(app);
     Settings s;
     s.port = parser.value(QStringLiteral("port")).toInt();
+    s.hosts = parser.value(QStringLiteral("hosts"));
     s.label = parser.value(QStringLiteral("label"));
     s.repeat = std::max(minRepeat, parser.value(QStringLiteral("repeat")).toInt());
     return s;
 }
 
-// The benchmark server's program user at a workstation of a branch.
-inline Config configFor(const Settings &s, const QString &cisloPC, const QString &stredisko)
+// The benchmark server's program user at a workstation of a branch. On a cluster
+// workstation `node` begins on that node (counted round the list).
+inline Config configFor(const Settings &s, const QString &cisloPC, const QString &stredisko,
+                        int node = 0)
 {
     Config c;
-    c.ip = QStringLiteral("127.0.0.1");
+    QStringList hosts = s.hosts.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    std::rotate(hosts.begin(), hosts.begin() + node % std::max<qsizetype>(1, hosts.size()),
+                hosts.end());
+    c.ip = hosts.join(QLatin1Char(','));
     c.sqlPort = s.port;
     c.user = QStringLiteral("kasa");
     c.password = QStringLiteral("kasa");

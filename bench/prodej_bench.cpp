@@ -129,7 +129,7 @@ double commitsPerSecond(const Settings &s, const QStringList &branches, int rece
             Station station;
             DbSession db;
             CounterSale sale(station, db);
-            sale.start(configFor(s, QStringLiteral("C%1").arg(w), branch));
+            sale.start(configFor(s, QStringLiteral("C%1").arg(w), branch, w));
             const QStringList codes = eans(db, branch, 3);
             for (int r = 0; r < receiptsEach; ++r) {
                 try {
@@ -176,6 +176,43 @@ void concurrency(const Settings &s)
                 failed, static_cast<int>(branches.size()) * each,
                 static_cast<long long>(branches.size()));
     std::fflush(stdout);
+}
+
+// On a cluster whose second node is killed meanwhile (bench/cluster-bench.sh does
+// it): one till on that node commits receipt after receipt for `seconds`; the
+// longest wait between two commits is the time it needs to go on elsewhere.
+void failover(const Settings &s, int seconds)
+{
+    Station station;
+    DbSession db;
+    CounterSale sale(station, db);
+    sale.start(configFor(s, QStringLiteral("B0"), QStringLiteral("777"), 1));
+    const QString startedOn = db.currentHost();
+    const QStringList codes = eans(db, QStringLiteral("777"), 3);
+    QElapsedTimer run, sinceCommit;
+    run.start();
+    sinceCommit.start();
+    qint64 longest = 0;
+    int commits = 0, failures = 0;
+    while (run.elapsed() < seconds * 1000) {
+        try {
+            if (!sale.hasLines())
+                for (const QString &code : codes)
+                    sale.enterCode(QStringLiteral("1°°") + code);
+            sale.receipt().paid = 100000;
+            sale.UlozUcte();
+            ++commits;
+            longest = std::max(longest, sinceCommit.restart());
+        } catch (const std::exception &) {
+            ++failures; // the cashier tries again; the receipt is still whole
+            QThread::msleep(100);
+        }
+    }
+    std::printf("%-8s %-52s %10.1f s  (%d receipts, %d failed tries, from %s to %s)\n",
+                qPrintable(s.label), "till goes on after its node is killed", longest / 1000.0,
+                commits, failures, qPrintable(startedOn), qPrintable(db.currentHost()));
+    std::fflush(stdout);
+    sale.close();
 }
 
 // What a start costs before the screen: connecting, the workstation's lock and
@@ -252,9 +289,16 @@ int main(int argc, char **argv)
                       QStringLiteral("Only these figures: start,scan,commit,concurrency,reports."),
                       QStringLiteral("list"),
                       QStringLiteral("start,scan,commit,concurrency,reports")});
+    parser.addOption({QStringLiteral("failover"),
+                      QStringLiteral("Only the failover figure, over this many seconds."),
+                      QStringLiteral("seconds")});
     const Settings s = bench::parseSettings(parser, app, 21, 3);
     const QStringList only = parser.value(QStringLiteral("only")).split(QLatin1Char(','));
     try {
+        if (parser.isSet(QStringLiteral("failover"))) {
+            failover(s, parser.value(QStringLiteral("failover")).toInt());
+            return 0;
+        }
         if (only.contains(QLatin1String("start")))
             start(s);
         if (only.contains(QLatin1String("scan")))

@@ -45,12 +45,14 @@ failover="evs.suspect_timeout=PT2S;evs.inactive_timeout=PT4S;evs.inactive_check_
 start_node() { # N [--wsrep-new-cluster]
     local n=$1 data="$dir/node$1/data"
     shift
-    mkdir -p "$data"
+    # Temporary files in the node's own folder: the caller's TMPDIR may not be
+    # writable for the user the node runs as.
+    mkdir -p "$data" "$dir/node$n/tmp"
     if [ "$run_as" = mysql ]; then chown -R mysql:mysql "$dir/node$n"; fi
     rm -f "$(sock "$n")"
     mariadbd --no-defaults --datadir="$data" --socket="$(sock "$n")" --pid-file="$(pidfile "$n")" \
         --port="$port" --bind-address="$(address "$n")" --user="$run_as" --skip-name-resolve \
-        --log-error="$dir/node$n/error.log" --innodb-buffer-pool-size=256M \
+        --log-error="$dir/node$n/error.log" --tmpdir="$dir/node$n/tmp" --innodb-buffer-pool-size=256M \
         --innodb-flush-log-at-trx-commit=2 --character-set-server=utf8mb4 --max-connections=200 \
         --binlog-format=ROW --default-storage-engine=InnoDB --innodb-autoinc-lock-mode=2 \
         --wsrep-on=ON --wsrep-provider=/usr/lib/galera/libgalera_smm.so \

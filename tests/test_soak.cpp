@@ -22,6 +22,9 @@
 // number is used once and without gaps, every work receipt is empty and the
 // stored amounts are what was entered. PRODEJ_SOAK_RECEIPTS sets the receipts per
 // workstation (40 by default; the README's soak command runs 500).
+// On a cluster (PRODEJ_DB_HOSTS) the workstations spread over the nodes;
+// PRODEJ_SOAK_KILL_NODE names a node killed a third of the way in and rejoined at
+// the end, after which every node must hold the same receipts.
 class TestSoak : public QObject
 {
     Q_OBJECT
@@ -90,8 +93,7 @@ int lineCount(DbSession &session, const QString &cisloPC)
 // A commit that fails is pressed again while the work receipt still holds the
 // receipt; an empty one means the commit was stored before its answer was lost
 // (its number is then not known here): nothing is sent twice.
-std::optional<qint64> commitWithRetries(Tally &tally, CounterSale &sale, DbSession &session,
-                                        const QString &cisloPC,
+std::optional<qint64> commitWithRetries(Tally &tally, DbSession &session, const QString &cisloPC,
                                         const std::function<qint64()> &commit)
 {
     for (int attempt = 1;; ++attempt) {
@@ -173,7 +175,7 @@ void runWorkstation(int index, int receipts, Tally &tally)
                                     .arg(number)
                                     .arg(copied)
                                     .arg(total);
-            committed(commitWithRetries(tally, sale, session, pc, [&] { return sale.refund(); }));
+            committed(commitWithRetries(tally, session, pc, [&] { return sale.refund(); }));
             tally.entered -= total;
             continue;
         }
@@ -187,7 +189,7 @@ void runWorkstation(int index, int receipts, Tally &tally)
             sale.receipt().paid = 100000;
             // The new receipt and the reversal after it.
             if (const auto n = committed(
-                    commitWithRetries(tally, sale, session, pc, [&] { return sale.UlozUcte(); })))
+                    commitWithRetries(tally, session, pc, [&] { return sale.UlozUcte(); })))
                 tally.numbers << *n + 1;
             tally.entered += corrected - total;
             continue;
@@ -202,7 +204,7 @@ void runWorkstation(int index, int receipts, Tally &tally)
         sale.receipt().cardNumber = card ? QStringLiteral("900001") : QString();
         sale.receipt().paid = card ? 0 : 100000;
         const auto n =
-            committed(commitWithRetries(tally, sale, session, pc, [&] { return sale.UlozUcte(); }));
+            committed(commitWithRetries(tally, session, pc, [&] { return sale.UlozUcte(); }));
         tally.entered += total;
         if (card)
             tally.cardEntered += total;
@@ -247,9 +249,11 @@ void TestSoak::initTestCase()
 
 void TestSoak::busyDay()
 {
-    const int receipts = std::max(5, qEnvironmentVariableIntValue("PRODEJ_SOAK_RECEIPTS") > 0
-                                         ? qEnvironmentVariableIntValue("PRODEJ_SOAK_RECEIPTS")
-                                         : 40);
+    // PRODEJ_SOAK_RECEIPTS from the command line; the cluster's run sets its own default.
+    int receipts = qEnvironmentVariableIntValue("PRODEJ_SOAK_RECEIPTS");
+    if (receipts <= 0)
+        receipts = qEnvironmentVariableIntValue("PRODEJ_SOAK_DEFAULT_RECEIPTS");
+    receipts = std::max(5, receipts > 0 ? receipts : 40);
     // Four tills in the main shop, two in the second, one each in the others.
     const QStringList branches{QStringLiteral("777"), QStringLiteral("777"), QStringLiteral("777"),
                                QStringLiteral("777"), QStringLiteral("12"),  QStringLiteral("12"),

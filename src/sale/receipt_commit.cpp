@@ -7,6 +7,10 @@
 #include "text/user_error.h"
 
 #include <QDateTime>
+#include <QRandomGenerator>
+#include <QThread>
+
+#include <algorithm>
 
 namespace {
 
@@ -69,8 +73,14 @@ qint64 runCommit(DbSession &session, const CommitInput &input, const QStringList
             session.runScript(script, Trace::Au, checkNumber);
             return session.scalar(QStringLiteral("select @CiUc")).toLongLong();
         } catch (const DbError &e) {
-            if (e.isRetryable() && attempt < attempts)
+            // A lock-wait timeout has waited long already: three tries at most.
+            const int limit = e.code() == 1205 ? std::min(attempts, 3) : attempts;
+            if (e.isRetryable() && attempt < limit) {
+                // Apart again: tills of one branch on the nodes of a cluster meet on
+                // its counter row, and at once they would meet there again.
+                QThread::msleep(QRandomGenerator::global()->bounded(2, 10) * attempt);
                 continue;
+            }
             if (e.code() == 1048 && numberIsUnset(session))
                 throw usedUp;
             throw;
