@@ -114,6 +114,17 @@ void commit(const Settings &s)
     sale.close();
 }
 
+// One of each code on the receipt (unless a failed commit left it whole) and paid
+// in cash.
+void sellAndPay(CounterSale &sale, const QStringList &codes)
+{
+    if (!sale.hasLines())
+        for (const QString &code : codes)
+            sale.enterCode(QStringLiteral("1°°") + code);
+    sale.receipt().paid = 100000;
+    sale.UlozUcte();
+}
+
 // Receipts per second of `workstations` committing at once, each in its branch.
 double commitsPerSecond(const Settings &s, const QStringList &branches, int receiptsEach,
                         int *failures)
@@ -133,11 +144,7 @@ double commitsPerSecond(const Settings &s, const QStringList &branches, int rece
             const QStringList codes = eans(db, branch, 3);
             for (int r = 0; r < receiptsEach; ++r) {
                 try {
-                    if (!sale.hasLines())
-                        for (const QString &code : codes)
-                            sale.enterCode(QStringLiteral("1°°") + code);
-                    sale.receipt().paid = 100000;
-                    sale.UlozUcte();
+                    sellAndPay(sale, codes);
                     ++done;
                 } catch (const std::exception &) {
                     ++failed; // the receipt stays in the work receipt, as at the till
@@ -196,11 +203,7 @@ void failover(const Settings &s, int seconds)
     int commits = 0, failures = 0;
     while (run.elapsed() < seconds * 1000) {
         try {
-            if (!sale.hasLines())
-                for (const QString &code : codes)
-                    sale.enterCode(QStringLiteral("1°°") + code);
-            sale.receipt().paid = 100000;
-            sale.UlozUcte();
+            sellAndPay(sale, codes);
             ++commits;
             longest = std::max(longest, sinceCommit.restart());
         } catch (const std::exception &) {

@@ -1,8 +1,11 @@
+#include "reports/sales_reports.h"
 #include "startup/station.h"
 #include "store/db_error.h"
 #include "store/db_session.h"
+#include "support/receipt_fixture.h"
 #include "support/test_db.h"
 #include "support/working_folder.h"
+#include "tables/table_move.h"
 #include "tables/table_sale.h"
 
 #include <QElapsedTimer>
@@ -18,6 +21,7 @@ class TestCluster : public QObject
 private slots:
     void init();
     void openOrdersSurviveANodeKill();
+    void movesAndReportsOnANode();
 
 private:
     static void cluster(const QStringList &args);
@@ -27,12 +31,7 @@ private:
 void TestCluster::init()
 {
     testdb::reset();
-    testdb::rootSql(QStringLiteral(
-        "insert into strediska set stredisko='777';"
-        "insert into seznam set stredisko='777', jkpov='P1', nazev='Rohlík', ean='8590000000011', "
-        "povaha='K', mj='ks', pcsd=12.5, dph=21, stav=1000, aktivni='A';"
-        "insert into seznam set stredisko='777', jkpov='P2', nazev='Pivo', ean='8590000000028', "
-        "povaha='K', mj='ks', pcsd=22.5, dph=21, stav=1000, aktivni='A';"));
+    fixture::addRollAndBeer();
 }
 
 void TestCluster::cluster(const QStringList &args)
@@ -107,6 +106,42 @@ void TestCluster::openOrdersSurviveANodeKill()
                  QStringLiteral("2z1:22.50/25.00"));
     }
     sale.close();
+}
+
+// What a waiter and a manager do with scratch tables of their own (MyISAM and
+// MEMORY, not replicated; their DDL is) works on any node.
+void TestCluster::movesAndReportsOnANode()
+{
+    Config config = testdb::config(QStringLiteral("03"));
+    Station station;
+    DbSession session;
+    TableSale sale(station, session);
+    sale.start(config);
+    sale.setCurrentTable(QStringLiteral("1z1"));
+    sale.enterCode(QStringLiteral("3°°8590000000011"));
+    TableMove move(session, QStringLiteral("03"), QStringLiteral("1z1"), QStringLiteral("2z1"));
+    move.open();
+    move.moveLine(
+        session.scalar(QStringLiteral("select id2 from tmp03uct where stul='1z1'")).toInt(), 1);
+    move.done();
+    sale.setCurrentTable(QStringLiteral("2z1"));
+    QCOMPARE(sale.SpoctiSoucet(), 12.5);
+    sale.receipt().paid = 1000;
+    sale.UlozUcte();
+    sale.close();
+
+    for (int kind = 0; kind < salesReportKinds().size(); ++kind) {
+        SalesReportRequest r;
+        r.kind = kind;
+        r.from = r.to = QDate::currentDate();
+        r.cisloPC = QStringLiteral("03");
+        QSqlQuery rows = querySalesReport(session, r);
+        int count = 0;
+        while (rows.next())
+            ++count;
+        if (kind == 0) // the day's takings: the one receipt
+            QCOMPARE(count, 1);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCluster)

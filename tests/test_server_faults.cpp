@@ -2,6 +2,7 @@
 #include "startup/station.h"
 #include "store/db_error.h"
 #include "store/db_session.h"
+#include "support/receipt_fixture.h"
 #include "support/test_db.h"
 #include "support/working_folder.h"
 #include "tables/table_sale.h"
@@ -64,12 +65,7 @@ void TestServerFaults::cleanupTestCase()
 void TestServerFaults::init()
 {
     testdb::reset();
-    testdb::rootSql(QStringLiteral(
-        "insert into strediska set stredisko='777';"
-        "insert into seznam set stredisko='777', jkpov='P1', nazev='Rohlík', ean='8590000000011', "
-        "povaha='K', mj='ks', pcsd=12.5, dph=21, stav=1000, aktivni='A';"
-        "insert into seznam set stredisko='777', jkpov='P2', nazev='Pivo', ean='8590000000028', "
-        "povaha='K', mj='ks', pcsd=22.5, dph=21, stav=1000, aktivni='A';"));
+    fixture::addRollAndBeer();
 }
 
 void TestServerFaults::server(const QString &command)

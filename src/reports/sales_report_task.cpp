@@ -36,6 +36,9 @@ void SalesReportTask::build(Report &report)
 {
     m_session = std::make_unique<DbSession>();
     m_session->open(m_settings);
+    // A stop is sent to the server that runs the statement (of a cluster's nodes);
+    // written before the id that interrupt() reads first.
+    m_settings.host = m_session->currentHost();
     m_connectionId = m_session->connectionId();
     // A stop between two statements finds no statement to kill: the next one is
     // not sent.

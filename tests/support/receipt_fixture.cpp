@@ -27,6 +27,16 @@ void addProduct(const QString &jkpov, double stav, const QString &stredisko)
                  sql::quote(QStringLiteral("Zboží ") + jkpov), sql::number(stav)));
 }
 
+void addRollAndBeer()
+{
+    testdb::rootSql(QStringLiteral(
+        "insert into strediska set stredisko='777';"
+        "insert into seznam set stredisko='777', jkpov='P1', nazev='Rohlík', ean='8590000000011', "
+        "povaha='K', mj='ks', pcsd=12.5, dph=21, stav=1000, aktivni='A';"
+        "insert into seznam set stredisko='777', jkpov='P2', nazev='Pivo', ean='8590000000028', "
+        "povaha='K', mj='ks', pcsd=22.5, dph=21, stav=1000, aktivni='A';"));
+}
+
 void addStoredLine(DbSession &session, qint64 cisuctenky, const QString &datum,
                    const QString &stredisko)
 {

@@ -23,6 +23,9 @@ void addWorkLine(DbSession &session, const QString &cisloPC, const WorkLine &lin
 // A product of branch 777 (or the given one) with its stock.
 void addProduct(const QString &jkpov, double stav,
                 const QString &stredisko = QStringLiteral("777"));
+// Branch 777 with two products sold by EAN: a roll (P1, 8590000000011, 12.50)
+// and a beer (P2, 8590000000028, 22.50), a thousand of each in stock.
+void addRollAndBeer();
 // A committed receipt line.
 void addStoredLine(DbSession &session, qint64 cisuctenky, const QString &datum,
                    const QString &stredisko = QStringLiteral("777"));
