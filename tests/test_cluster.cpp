@@ -9,7 +9,6 @@
 #include "tables/table_sale.h"
 
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QtTest>
 
 // A restaurant's open orders on a three-node cluster (PRODEJ_DB_HOSTS) when the
@@ -24,7 +23,6 @@ private slots:
     void movesAndReportsOnANode();
 
 private:
-    static void cluster(const QStringList &args);
     TemporaryWorkingFolder m_dir;
 };
 
@@ -32,16 +30,6 @@ void TestCluster::init()
 {
     testdb::reset();
     fixture::addRollAndBeer();
-}
-
-void TestCluster::cluster(const QStringList &args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("bash"),
-            QStringList{QStringLiteral(PRODEJ_SOURCE_DIR "/scripts/cluster.sh")} + args);
-    QVERIFY(p.waitForFinished(300000));
-    QVERIFY2(p.exitCode() == 0, p.readAll().constData());
 }
 
 void TestCluster::openOrdersSurviveANodeKill()
@@ -62,7 +50,7 @@ void TestCluster::openOrdersSurviveANodeKill()
     sale.setCurrentTable(QStringLiteral("2z1"));
     sale.enterCode(QStringLiteral("1°°8590000000028"));
 
-    cluster({QStringLiteral("kill"), QStringLiteral("2")});
+    testdb::cluster({QStringLiteral("kill"), QStringLiteral("2")});
     QElapsedTimer clock;
     clock.start();
     // The waiter's next action: the first may find the connection gone.
@@ -93,7 +81,7 @@ void TestCluster::openOrdersSurviveANodeKill()
     QCOMPARE(sale.SpoctiSoucet(), 22.5);
 
     // Rejoined, the node holds the open order and the receipt as the others do.
-    cluster({QStringLiteral("join"), QStringLiteral("2")});
+    testdb::cluster({QStringLiteral("join"), QStringLiteral("2")});
     for (const QString &host : hosts) {
         ConnectionSettings one = testdb::settings();
         one.host = host;

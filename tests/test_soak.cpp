@@ -6,7 +6,6 @@
 #include "support/working_folder.h"
 
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QThread>
 #include <QtTest>
 
@@ -39,17 +38,6 @@ private:
 namespace {
 
 std::atomic<int> commitsDone{0};
-
-void cluster(const QStringList &args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("bash"),
-            QStringList{QStringLiteral(PRODEJ_SOURCE_DIR "/scripts/cluster.sh")} + args);
-    if (!p.waitForFinished(300000) || p.exitCode() != 0)
-        qFatal("cluster.sh %s failed: %s", qPrintable(args.join(QLatin1Char(' '))),
-               p.readAll().constData());
-}
 
 const QStringList kCodes{QStringLiteral("8590000000011"), QStringLiteral("8590000000028"),
                          QStringLiteral("8590000000035"), QStringLiteral("8590000000042")};
@@ -273,14 +261,14 @@ void TestSoak::busyDay()
     if (killNode > 0) {
         while (commitsDone < int(branches.size()) * receipts / 3)
             QThread::msleep(20);
-        cluster({QStringLiteral("kill"), QString::number(killNode)});
+        testdb::cluster({QStringLiteral("kill"), QString::number(killNode)});
         qInfo("node %d killed after %d commits", killNode, int(commitsDone));
     }
     for (auto &t : threads)
         t->wait();
     const double seconds = clock.elapsed() / 1000.0;
     if (killNode > 0)
-        cluster({QStringLiteral("join"), QString::number(killNode)});
+        testdb::cluster({QStringLiteral("join"), QString::number(killNode)});
 
     DbSession db;
     db.open(testdb::settings());

@@ -221,11 +221,8 @@ public:
     // Values the till copies from one column into another must fit there.
     void checkWidth(const QString &table, const QString &column, qint64 needed, const QString &why)
     {
-        const auto t = m_tables.constFind(table);
-        if (t == m_tables.constEnd())
-            return;
-        const auto c = t->columns.constFind(column);
-        if (c == t->columns.constEnd() || !isText(*c) || c->length >= needed)
+        const ShopColumnFacts *c = textColumn(table, column);
+        if (!c || c->length >= needed)
             return;
         add(SchemaFinding::Blocking, table, column,
             QStringLiteral("typ %1 je užší než %2").arg(c->columnType, why),
@@ -234,11 +231,18 @@ public:
 
     qint64 width(const QString &table, const QString &column) const
     {
+        const ShopColumnFacts *c = textColumn(table, column);
+        return c ? c->length : 0;
+    }
+
+    // A text column of the shop's table, or nullptr.
+    const ShopColumnFacts *textColumn(const QString &table, const QString &column) const
+    {
         const auto t = m_tables.constFind(table);
         if (t == m_tables.constEnd())
-            return 0;
+            return nullptr;
         const auto c = t->columns.constFind(column);
-        return c == t->columns.constEnd() || !isText(*c) ? 0 : c->length;
+        return c == t->columns.constEnd() || !isText(*c) ? nullptr : &*c;
     }
 
     QList<SchemaFinding> findings() const { return m_findings; }

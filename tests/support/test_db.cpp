@@ -62,4 +62,9 @@ void rootSql(const QString &sql)
               {script("db.sh"), QStringLiteral("client"), QStringLiteral("prodej")}, sql.toUtf8());
 }
 
+void cluster(const QStringList &args)
+{
+    runOrFail(QStringLiteral("bash"), QStringList{script("cluster.sh")} + args);
+}
+
 } // namespace testdb

@@ -4,6 +4,7 @@
 #include "store/db_session.h"
 
 #include <QString>
+#include <QStringList>
 
 // The throwaway MariaDB that the test run starts (see tests/CMakeLists.txt).
 namespace testdb {
@@ -17,5 +18,7 @@ Config config(const QString &cisloPC, const QString &stredisko = QStringLiteral(
 void reset();
 // Runs SQL as the server's root on its socket, outside any session under test.
 void rootSql(const QString &sql);
+// scripts/cluster.sh with `args` (kill N, join N ...) on the cluster under test.
+void cluster(const QStringList &args);
 
 } // namespace testdb
