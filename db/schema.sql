@@ -201,6 +201,58 @@ CREATE TABLE cislovani (
   PRIMARY KEY (stredisko, rok)
 ) ENGINE=InnoDB DEFAULT CHARSET=cp1250 COLLATE=cp1250_czech_cs;
 
+-- The till's own: what cashiers removed or changed before a customer paid, and the
+-- till's own events (start, end, drawer). Append-only: the program's user may
+-- insert and read, never change or delete. `druh` is the kind of event.
+CREATE TABLE udalosti (
+  id BIGINT NOT NULL AUTO_INCREMENT,
+  cas DATETIME(6) NOT NULL DEFAULT CURRENT_TIMESTAMP(6),
+  stredisko VARCHAR(3) NOT NULL DEFAULT '',
+  cislopc VARCHAR(20) NOT NULL DEFAULT '',
+  druh VARCHAR(20) NOT NULL,
+  stul VARCHAR(10) NOT NULL DEFAULT '',
+  jkpov VARCHAR(20) NOT NULL DEFAULT '',
+  nazev VARCHAR(40) NOT NULL DEFAULT '',
+  mnoz DECIMAL(14,3) NOT NULL DEFAULT 0,
+  castka DECIMAL(14,2) NOT NULL DEFAULT 0,
+  puvodnicena DECIMAL(14,2) NOT NULL DEFAULT 0,
+  novacena DECIMAL(14,2) NOT NULL DEFAULT 0,
+  slevaproc DECIMAL(7,2) NOT NULL DEFAULT 0,
+  cisuctenky BIGINT NOT NULL DEFAULT 0,
+  cisstorna BIGINT NOT NULL DEFAULT 0,
+  cispuvodni BIGINT NOT NULL DEFAULT 0,
+  popis VARCHAR(100) NOT NULL DEFAULT '',
+  PRIMARY KEY (id),
+  KEY udalosti_cas (stredisko, cas),
+  KEY udalosti_druh (druh, cas)
+) ENGINE=InnoDB DEFAULT CHARSET=cp1250 COLLATE=cp1250_czech_cs;
+
+-- The till's own: daily closes (Z reports), numbered within the branch. A close
+-- covers the branch's receipts numbered after the previous close's last one, and
+-- the events after its time. `udaje` holds every figure as printed (JSON), so that
+-- a past close prints again exactly. Insert and read only, as the events.
+CREATE TABLE uzaverky (
+  id BIGINT NOT NULL AUTO_INCREMENT,
+  stredisko VARCHAR(3) NOT NULL,
+  cislo INT NOT NULL,
+  cas DATETIME(6) NOT NULL DEFAULT CURRENT_TIMESTAMP(6),
+  odcasu DATETIME(6) NULL DEFAULT NULL,
+  cislopc VARCHAR(20) NOT NULL DEFAULT '',
+  hranice BIGINT NOT NULL DEFAULT 0,
+  pocet INT NOT NULL DEFAULT 0,
+  cisuod BIGINT NOT NULL DEFAULT 0,
+  cisudo BIGINT NOT NULL DEFAULT 0,
+  celkem DECIMAL(14,2) NOT NULL DEFAULT 0,
+  hotove DECIMAL(14,2) NOT NULL DEFAULT 0,
+  ocekavano DECIMAL(14,2) NOT NULL DEFAULT 0,
+  spocitano DECIMAL(14,2) NOT NULL DEFAULT 0,
+  rozdil DECIMAL(14,2) NOT NULL DEFAULT 0,
+  udaje TEXT NOT NULL,
+  PRIMARY KEY (id),
+  UNIQUE KEY uzaverky_cislo (stredisko, cislo),
+  KEY uzaverky_cas (stredisko, cas)
+) ENGINE=InnoDB DEFAULT CHARSET=cp1250 COLLATE=cp1250_czech_cs;
+
 -- Recomputes the stock of every product: goods received, less goods sold on
 -- receipts and goods sent out on delivery notes.
 DELIMITER //

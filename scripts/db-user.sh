@@ -4,8 +4,10 @@
 #   inserts receipts (and marks their delivery-note number), writes the receipt
 #   number counter of each branch and year (cislovani), updates the stock
 #   column of "seznam", updates and deletes terminal delivery notes, calls the
-#   stock procedure, and creates, fills and drops the work tables of its own
-#   workstations (tmp<CisloPC>uct, ...) and nothing else.
+#   stock procedure, appends to the audit trail (udalosti) and the daily closes
+#   (uzaverky) without ever changing or deleting them, and creates, fills and
+#   drops the work tables of its own workstations (tmp<CisloPC>uct, ...) and
+#   nothing else.
 #
 #   scripts/db-user.sh [--print] [USER [PASSWORD [HOST]]]
 #
@@ -50,6 +52,8 @@ GRANT INSERT, UPDATE (vydejka) ON prodej.uctenky TO $u;
 GRANT UPDATE (stav) ON prodej.seznam TO $u;
 GRANT UPDATE, DELETE ON prodej.dlterm TO $u;
 GRANT INSERT, UPDATE ON prodej.cislovani TO $u;
+GRANT INSERT ON prodej.udalosti TO $u;
+GRANT INSERT ON prodej.uzaverky TO $u;
 GRANT SELECT ON kordan.pokladna TO $u;
 SQL
     for pc in $workstations; do

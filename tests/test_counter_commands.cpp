@@ -286,7 +286,14 @@ void TestCounterCommands::deleteAll()
     QTRY_COMPARE(t.lines(), QStringList());
     QFile au(QStringLiteral("au.txt"));
     QVERIFY(au.open(QIODevice::ReadOnly));
-    QCOMPARE(au.readAll(), QByteArray("START TRANSACTION;\nDELETE from tmp05uct;\ncommit;"));
+    // The deleted lines go to the audit trail in the same transaction.
+    const QStringList script = QString::fromUtf8(au.readAll()).split(QLatin1Char('\n'));
+    QCOMPARE(script.size(), 4);
+    QCOMPARE(script.at(0), QStringLiteral("START TRANSACTION;"));
+    QVERIFY(script.at(1).startsWith(QLatin1String("INSERT INTO udalosti ")));
+    QCOMPARE(script.mid(2), (QStringList{QStringLiteral("DELETE from tmp05uct;"),
+                                         QStringLiteral("commit;")}));
+    QCOMPARE(t.count(QStringLiteral("from udalosti where druh='smazana_polozka'")), 2);
     QCOMPARE(t.screen->findChild<QTableView *>(QStringLiteral("receiptLines"))->model()->rowCount(),
              0);
 }

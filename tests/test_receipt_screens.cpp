@@ -10,8 +10,8 @@
 #include "tables/ui/table_sale_window.h"
 
 #include <QApplication>
-#include <QTemporaryDir>
 #include <QCryptographicHash>
+#include <QTemporaryDir>
 #include <QtTest>
 
 // The two receipt screens' start-up and close, driven as the program does.

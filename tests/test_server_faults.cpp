@@ -1,3 +1,4 @@
+#include "reports/day_close.h"
 #include "sale/counter_sale.h"
 #include "startup/station.h"
 #include "store/db_error.h"
@@ -30,6 +31,7 @@ private slots:
     void killedDuringCounterCommit_data();
     void killedDuringCounterCommit();
     void openOrdersSurvive();
+    void closeKilledHalfWayStoresNothing();
 
 private:
     void server(const QString &command);
@@ -211,6 +213,37 @@ void TestServerFaults::openOrdersSurvive()
     QVERIFY(left == 25.0 || left == 0.0);
     QCOMPARE(stored(QStringLiteral("uctenky")), 25.0 - left);
     sale.close();
+}
+
+// The server killed after the close's row went in, before its commit: after the
+// restart there is no close, and the next one covers the same receipt.
+void TestServerFaults::closeKilledHalfWayStoresNothing()
+{
+    Station station;
+    DbSession session;
+    CounterSale sale(station, session);
+    const Config config = testdb::config(QStringLiteral("01"));
+    sale.start(config);
+    sale.enterCode(QStringLiteral("1°°") + kCode);
+    sale.receipt().paid = 1000;
+    const qint64 number = sale.UlozUcte();
+    bool killed = false;
+    try {
+        closeDay(session, config, QStringLiteral("01"), QStringLiteral("777"), 13, {},
+                 [&] { killed = kill(); });
+        QFAIL("the close was stored on a killed server");
+    } catch (const DbError &e) {
+        QVERIFY2(e.isConnectionLost(), qPrintable(e.text()));
+    }
+    QVERIFY(killed);
+    server(QStringLiteral("start"));
+    DbSession db;
+    db.open(testdb::settings());
+    QCOMPARE(fixture::count(db, QStringLiteral("from uzaverky")), 0);
+    const CloseFigures f = closeDay(db, config, QStringLiteral("01"), QStringLiteral("777"), 13);
+    QCOMPARE(f.number, 1);
+    QCOMPARE(f.receipts, 1);
+    QCOMPARE(f.firstReceipt, number);
 }
 
 QTEST_GUILESS_MAIN(TestServerFaults)

@@ -61,7 +61,8 @@ QStringList TestUpgrade::aggregates()
         "SELECT table_name, GROUP_CONCAT(CONCAT('COUNT(`', column_name, '`), SUM(CRC32(`', "
         "column_name, '`)), MIN(`', column_name, '`), MAX(`', column_name, '`)') ORDER BY "
         "ordinal_position) FROM information_schema.columns WHERE table_schema = 'prodej' AND "
-        "table_name NOT IN ('uctenkynakl', 'cislovani') GROUP BY table_name ORDER BY table_name"));
+        "table_name NOT IN ('uctenkynakl', 'cislovani', 'udalosti', 'uzaverky') GROUP BY "
+        "table_name ORDER BY table_name"));
     while (tables.next()) {
         QSqlQuery q = db.query(QStringLiteral("SELECT COUNT(*), %1 FROM `%2`")
                                    .arg(tables.value(1).toString(), tables.value(0).toString()));
@@ -100,17 +101,20 @@ void TestUpgrade::loadLegacyShop(int receiptLines, const QString &extraColumns)
         .replace(QRegularExpression(QStringLiteral(
                      R"(( \w+ [A-Z]+(?:\(\d+(?:,\d+)?\))?) NOT NULL(?! AUTO_INCREMENT))")),
                  QStringLiteral("\\1 NULL"));
-    // The costs and the number counter came later: this shop has neither yet.
-    legacy.remove(
-        QRegularExpression(QStringLiteral(R"(CREATE TABLE (uctenkynakl|cislovani) \(.*?;)"),
-                           QRegularExpression::DotMatchesEverythingOption));
+    // The costs, the number counter, the audit trail and the closes came later:
+    // this shop has none of them yet.
+    legacy.remove(QRegularExpression(
+        QStringLiteral(R"(CREATE TABLE (uctenkynakl|cislovani|udalosti|uzaverky) \(.*?;)"),
+        QRegularExpression::DotMatchesEverythingOption));
     if (!extraColumns.isEmpty())
         legacy += QStringLiteral("\nALTER TABLE prirad %1;").arg(extraColumns);
     const QString year = QString::number(QDate::currentDate().year() - 2);
     testdb::rootSql(
-        QStringLiteral("use prodej; DROP TABLE uctenky, seznam, seznamean, strediska, zakarty, "
-                       "dlterm, prijem, prirad, dl, dlrad, uctenkynakl, cislovani; DROP PROCEDURE "
-                       "seznam_stav;") +
+        QStringLiteral(
+            "use prodej; DROP TABLE uctenky, seznam, seznamean, strediska, zakarty, "
+            "dlterm, prijem, prirad, dl, dlrad, uctenkynakl, cislovani, udalosti, uzaverky; "
+            "DROP PROCEDURE "
+            "seznam_stav;") +
         legacy + QStringLiteral(R"SQL(
 INSERT INTO strediska (stredisko, nazev, ulice, mesto, ico) VALUES
   ('777', 'Obchod "U Koruny"', 'Náměstí 1\\2', 'Žďár', '12345678'), ('12', 'Pekařství O''Brien', NULL, 'Brno', NULL);
@@ -150,7 +154,8 @@ void TestUpgrade::upgradesALegacyDatabaseKeepingEveryValue()
                                              "`cisuctenky` BIGINT NULL DEFAULT 0")),
              qPrintable(look.out));
     QVERIFY(look.out.contains(QStringLiteral("vytvořit tabulku uctenkynakl")));
-    QVERIFY(look.out.contains(QStringLiteral("vytvořit tabulku cislovani")));
+    for (const char *table : {"cislovani", "udalosti", "uzaverky"})
+        QVERIFY(look.out.contains(QStringLiteral("vytvořit tabulku ") + QLatin1String(table)));
     QCOMPARE(QDir().entryList({QStringLiteral("*.sql")}, QDir::Files), QStringList());
     QCOMPARE(aggregates(), before);
 

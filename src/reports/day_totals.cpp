@@ -8,25 +8,29 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+double readCashBook(DbSession &session, const Config &config)
+{
+    if (config.pokladnaStredisko.isEmpty())
+        return 0;
+    // The name goes into the statement as a name, not a value: only a plain one.
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_$]{1,64}$"));
+    if (!plainName.match(config.pokladnaDatabaze).hasMatch())
+        throw UserError(
+            QStringLiteral("Název databáze pokladní knihy pokladnaDATABAZE=\"%1\" v prodej.ini "
+                           "nelze použít.")
+                .arg(config.pokladnaDatabaze));
+    return session
+        .scalar(QStringLiteral("select sum(if (pohyb = \"P\", kc, -kc)) as soucet from ") +
+                config.pokladnaDatabaze + QStringLiteral(".pokladna\n where stredisko = ") +
+                sql::quote(config.pokladnaStredisko))
+        .toDouble();
+}
+
 DayTotals readDayTotals(DbSession &session, const Config &config, const QString &cisloPC,
                         const QString &stredisko)
 {
     DayTotals totals;
-    if (!config.pokladnaStredisko.isEmpty()) {
-        // The name goes into the statement as a name, not a value: only a plain one.
-        static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_$]{1,64}$"));
-        if (!plainName.match(config.pokladnaDatabaze).hasMatch())
-            throw UserError(
-                QStringLiteral("Název databáze pokladní knihy pokladnaDATABAZE=\"%1\" v prodej.ini "
-                               "nelze použít.")
-                    .arg(config.pokladnaDatabaze));
-        totals.cashBook =
-            session
-                .scalar(QStringLiteral("select sum(if (pohyb = \"P\", kc, -kc)) as soucet from ") +
-                        config.pokladnaDatabaze + QStringLiteral(".pokladna\n where stredisko = ") +
-                        sql::quote(config.pokladnaStredisko))
-                .toDouble();
-    }
+    totals.cashBook = readCashBook(session, config);
     const QString trz1 = QStringLiteral("tmp") + cisloPC + QStringLiteral("trz1");
     session.exec(QStringLiteral("DROP table IF EXISTS ") + trz1 + QLatin1Char(';'));
     session.exec(

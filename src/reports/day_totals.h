@@ -14,6 +14,9 @@ struct DayTotals
     double total() const { return cash + cashBook; }
 };
 
+// The shop's cash-book balance for the configured branch (`pokladnaSTREDISKO`);
+// 0 when none is configured. UserError for an unusable database name.
+double readCashBook(DbSession &session, const Config &config);
 // Reads the figures on the session. The cash book is read only when the
 // configuration names its branch (`pokladnaSTREDISKO`); its database name must be
 // a plain name (UserError otherwise). Throws DbError on server errors.

@@ -6,6 +6,7 @@
 #include "sale/receipt_lines.h"
 #include "sale/receipt_scripts.h"
 #include "startup/station.h"
+#include "store/audit_trail.h"
 #include "store/db_session.h"
 #include "store/sql_text.h"
 #include "text/cp1250.h"
@@ -37,12 +38,14 @@ void CounterSale::start(const Config &config)
     m_allowBelowStock = false;
     m_receipt = ReceiptState{};
     SpoctiSoucet();
+    recordProgramEvent(audit::kProgramStarted);
 }
 
 void CounterSale::close()
 {
     if (!m_tables)
         return;
+    recordProgramEvent(audit::kProgramEnded);
     m_tables->dropAtClose(m_session, false);
     m_tables.reset();
 }
@@ -263,7 +266,11 @@ double CounterSale::deleteLine(int id2)
     const double amount =
         m_session.scalar(QStringLiteral("select cenar from ") + m_tables->receipt() + where)
             .toDouble();
-    m_session.exec(QStringLiteral("delete from ") + m_tables->receipt() + where);
+    m_session.runScript(
+        {QStringLiteral("START TRANSACTION;"),
+         audit::linesDeletedStatement(auditSource(), m_tables->receipt(), where) + QLatin1Char(';'),
+         QStringLiteral("delete from ") + m_tables->receipt() + where + QLatin1Char(';'),
+         QStringLiteral("commit;")});
     SpoctiSoucet();
     return amount;
 }
@@ -282,6 +289,10 @@ CommitInput CounterSale::commitInput() const
     in.deliveryLastLine = m_receipt.deliveryLastLine;
     in.stockControl = m_config.nepovolitDoMinusu;
     in.vat = m_config.vatRates;
+    if (m_receipt.correctedReceipt > 0)
+        in.audit << audit::correctionStatement(auditSource(), m_receipt.correctedReceipt);
+    if (m_receipt.paymentMode == PaymentMode::Refund)
+        in.audit << audit::refundStatement(auditSource(), m_receipt.refundSource);
     return in;
 }
 
@@ -289,6 +300,7 @@ qint64 CounterSale::UlozUcte()
 {
     const qint64 number = ::UlozUcte(m_session, commitInput());
     m_receipt.correctedReceipt = 0;
+    m_receipt.refundSource = 0;
     m_receipt.deliveryCustomer.clear();
     m_receipt.deliveryLastLine = 0;
     SpoctiSoucet();
@@ -308,15 +320,25 @@ void CounterSale::loadForCorrection(qint64 number)
         QStringLiteral("select cisuctenky from uctenky where vydejka=%1 limit 1").arg(number));
     if (!storno.isNull())
         throw UserError(kAlreadyCorrected.arg(number).arg(storno.toLongLong()));
-    m_session.runScript(correctionScript(m_station.cisloPC, number), Trace::A4);
+    m_session.runScript(
+        withinTransaction(correctionScript(m_station.cisloPC, number),
+                          audit::linesDeletedStatement(auditSource(), m_tables->receipt(), {},
+                                                       audit::replacedBy(number))),
+        Trace::A4);
     m_receipt.correctedReceipt = number;
+    m_receipt.refundSource = 0;
     SpoctiSoucet();
 }
 
 void CounterSale::copyForRefund(qint64 number)
 {
-    m_session.runScript(copyForRefundScript(m_station.cisloPC, number), Trace::A4);
+    m_session.runScript(
+        withinTransaction(copyForRefundScript(m_station.cisloPC, number),
+                          audit::linesDeletedStatement(auditSource(), m_tables->receipt(), {},
+                                                       audit::replacedBy(number))),
+        Trace::A4);
     m_receipt.correctedReceipt = 0;
+    m_receipt.refundSource = number;
     SpoctiSoucet();
 }
 
@@ -345,7 +367,11 @@ void CounterSale::deleteAllLines()
 {
     if (!hasLines())
         return;
-    m_session.runScript(deleteAllScript(m_station.cisloPC), Trace::Au);
+    m_session.runScript(
+        withinTransaction(deleteAllScript(m_station.cisloPC),
+                          audit::linesDeletedStatement(auditSource(), m_tables->receipt(), {},
+                                                       QStringLiteral("všechny řádky"))),
+        Trace::Au);
     SpoctiSoucet();
 }
 
@@ -362,9 +388,45 @@ CounterSale::LinePrices CounterSale::linePrices(int id2)
 
 void CounterSale::changePrice(int id2, double newPrice, int percent, double discountKc)
 {
-    m_session.exec(priceChangeStatement(m_station.cisloPC, id2, newPrice, percent, discountKc),
-                   Trace::Au);
+    m_session.runScript(
+        {QStringLiteral("START TRANSACTION;"),
+         audit::priceChangedStatement(auditSource(), m_tables->receipt(), id2, newPrice, percent) +
+             QLatin1Char(';'),
+         priceChangeStatement(m_station.cisloPC, id2, newPrice, percent, discountKc) +
+             QLatin1Char(';'),
+         QStringLiteral("commit;")},
+        Trace::Au);
     SpoctiSoucet();
+}
+
+audit::Source CounterSale::auditSource() const
+{
+    return {m_station.cisloPC, m_station.stredisko, auditOrder()};
+}
+
+void CounterSale::recordEvent(const QString &kind, double amount, qint64 receipt,
+                              const QString &description)
+{
+    m_session.exec(audit::eventStatement(auditSource(), {kind, amount, receipt, description}));
+}
+
+void CounterSale::recordProgramEvent(const QString &kind)
+{
+    // Not tied to an order: the current one may be a name never stored.
+    m_session.exec(audit::eventStatement({m_station.cisloPC, m_station.stredisko, {}}, {kind, 0, 0, {}}));
+}
+
+void CounterSale::recordPaymentCancelled()
+{
+    if (hasLines())
+        recordEvent(audit::kPaymentCancelled, SpoctiSoucet());
+}
+
+void CounterSale::recordDrawerOpened(qint64 receipt)
+{
+    recordEvent(audit::kDrawerOpened, 0, receipt,
+                m_receipt.paymentMode == PaymentMode::Refund ? QStringLiteral("vratka")
+                                                             : QStringLiteral("platba"));
 }
 
 QString CounterSale::receiptLinesQuery() const

@@ -3,6 +3,7 @@
 #include "sale/item_entry.h"
 
 #include "startup/config.h"
+#include "store/audit_trail.h"
 #include "store/commit_script.h"
 #include "store/work_tables.h"
 
@@ -46,6 +47,7 @@ struct ReceiptState
     int cardDiscount = 0;
     QString cardNumber;
     qint64 correctedReceipt = 0;
+    qint64 refundSource = 0; // the receipt copied for a refund (Ctrl+F5)
     QString deliveryCustomer;
     qint64 deliveryLastLine = 0; // the highest terminal line taken over
 };
@@ -126,6 +128,11 @@ public:
     LinePrices linePrices(int id2);
     void changePrice(int id2, double newPrice, int percent, double discountKc);
 
+    // The audit trail: the payment dialog left without paying while the receipt
+    // has lines; the cash drawer opened after commit `receipt`.
+    void recordPaymentCancelled();
+    void recordDrawerOpened(qint64 receipt);
+
     ReceiptState &receipt() { return m_receipt; }
     // Commits the work receipt with the receipt state; afterwards the corrected
     // receipt and the delivery-note customer are cleared. Returns the number.
@@ -139,6 +146,13 @@ protected:
     // Whether the quantity prompt takes a decimal quantity of a product sold by the piece.
     virtual bool decimalPiecesAllowed() const { return false; }
     CommitInput commitInput() const;
+    // Who records events: workstation, branch and the order (table service).
+    audit::Source auditSource() const;
+    virtual QString auditOrder() const { return {}; }
+    void recordEvent(const QString &kind, double amount = 0, qint64 receipt = 0,
+                     const QString &description = {});
+    // The program started or ended at this workstation.
+    void recordProgramEvent(const QString &kind);
 
     Station &m_station;
     DbSession &m_session;

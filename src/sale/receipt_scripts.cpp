@@ -22,6 +22,14 @@ QStringList loadIntoWorkReceipt(const QString &pc, qint64 number)
 
 } // namespace
 
+QStringList withinTransaction(QStringList script, const QString &statement)
+{
+    const qsizetype start = script.indexOf(QStringLiteral("START TRANSACTION;"));
+    Q_ASSERT(start >= 0);
+    script.insert(start + 1, statement + QLatin1Char(';'));
+    return script;
+}
+
 QStringList correctionScript(const QString &pc, qint64 number)
 {
     const QString uct4 = uct(pc) + QLatin1Char('4');

@@ -7,6 +7,9 @@
 // the work receipt and the storno table are transactional tables, and no table is
 // created or dropped inside a transaction (that would commit it half-way).
 
+// The script with `statement` run first within its transaction.
+QStringList withinTransaction(QStringList script, const QString &statement);
+
 // Loads receipt `number` into the work receipt for correction, dated now, and its
 // negated copy into the storno table "tmp<PC>uct4".
 QStringList correctionScript(const QString &cisloPC, qint64 number);

@@ -98,6 +98,8 @@ QStringList tableCommitScript(const CommitInput &in, const QString &stul)
     s << QStringLiteral("id=0, platil=") + QString::number(in.paid) << order;
     s << QStringLiteral("INSERT into uctenky select * from ") + uct << order;
     s << QStringLiteral("DELETE from ") + uct << order;
+    for (const QString &statement : in.audit)
+        s << statement + QLatin1Char(';');
     s << QStringLiteral("commit;");
     return s;
 }
@@ -171,6 +173,8 @@ QStringList counterSaleCommitScript(const CommitInput &in)
           << QStringLiteral(" and id <= ") + QString::number(in.deliveryLastLine) +
                  QLatin1Char(';');
     }
+    for (const QString &statement : in.audit)
+        s << statement + QLatin1Char(';');
     s << QStringLiteral("commit;");
     return s;
 }

@@ -38,6 +38,8 @@ struct CommitInput
     // A correction's storno lines (the corrected receipt's lines with negative
     // quantities): they give their stock back. Only with stock control on.
     QList<StockLine> stornoLines;
+    // Audit trail statements, run last, when the receipt is in `uctenky`.
+    QStringList audit;
 };
 
 // Receipt numbers: (year - 2000) followed by the branch code, read as a number,

@@ -10,13 +10,14 @@
 namespace {
 
 // Tables a sale reads or writes: without them, or without their columns, it fails.
-const QStringList kSaleTables{QStringLiteral("uctenky"),   QStringLiteral("seznam"),
-                              QStringLiteral("seznamean"), QStringLiteral("strediska"),
-                              QStringLiteral("zakarty"),   QStringLiteral("dlterm"),
-                              QStringLiteral("cislovani")};
+const QStringList kSaleTables{
+    QStringLiteral("uctenky"),   QStringLiteral("seznam"),   QStringLiteral("seznamean"),
+    QStringLiteral("strediska"), QStringLiteral("zakarty"),  QStringLiteral("dlterm"),
+    QStringLiteral("cislovani"), QStringLiteral("udalosti"), QStringLiteral("uzaverky")};
 // Tables a commit writes: a failed commit must leave them as they were.
-const QStringList kCommittedTables{QStringLiteral("uctenky"), QStringLiteral("seznam"),
-                                   QStringLiteral("dlterm"), QStringLiteral("cislovani")};
+const QStringList kCommittedTables{QStringLiteral("uctenky"),  QStringLiteral("seznam"),
+                                   QStringLiteral("dlterm"),   QStringLiteral("cislovani"),
+                                   QStringLiteral("udalosti"), QStringLiteral("uzaverky")};
 // Receipt and delivery-note numbers: year, branch and running number, ten digits.
 const QStringList kNumberColumns{QStringLiteral("cisuctenky"), QStringLiteral("vydejka")};
 // Receipt line columns that take the product's values from `seznam` as they are.

@@ -53,7 +53,7 @@ ShopSchema ShopSchema::parse(const QString &sql)
     static const QRegularExpression createRe(QStringLiteral(R"(^CREATE TABLE (\w+) \($)"));
     static const QRegularExpression procedureRe(QStringLiteral(R"(^CREATE PROCEDURE (\w+)\()"));
     static const QRegularExpression primaryRe(QStringLiteral(R"(^PRIMARY KEY \(([^)]*)\))"));
-    static const QRegularExpression keyRe(QStringLiteral(R"(^KEY (\w+) \(([^)]*)\))"));
+    static const QRegularExpression keyRe(QStringLiteral(R"(^(?:UNIQUE )?KEY (\w+) \(([^)]*)\))"));
     static const QRegularExpression columnRe(QStringLiteral(R"(^(\w+) (.*?),?$)"));
     ShopSchema schema;
     ShopTable *current = nullptr;

@@ -42,12 +42,14 @@ void TableSale::start(const Config &config)
     m_tables = tables;
     m_receipt = ReceiptState{};
     SpoctiSoucet();
+    recordProgramEvent(audit::kProgramStarted);
 }
 
 void TableSale::close()
 {
     if (!m_tables)
         return;
+    recordProgramEvent(audit::kProgramEnded);
     m_tables->dropAtClose(m_session, true);
     m_tables.reset();
 }
@@ -92,6 +94,7 @@ bool TableSale::hasLines()
 qint64 TableSale::UlozUcte()
 {
     const qint64 number = commitTableOrder(m_session, commitInput(), m_currentTable);
+    m_receipt.refundSource = 0;
     SpoctiSoucet();
     return number;
 }
@@ -100,8 +103,12 @@ void TableSale::copyForRefund(qint64 number)
 {
     m_currentTable = kStornoOrder;
     m_session.runScript(
-        tableCopyForRefundScript(m_station.cisloPC, number, kStornoOrder, m_copyColumns),
+        withinTransaction(
+            tableCopyForRefundScript(m_station.cisloPC, number, kStornoOrder, m_copyColumns),
+            audit::linesDeletedStatement(auditSource(), m_tables->receipt(), orderCondition(),
+                                         audit::replacedBy(number))),
         Trace::A4);
+    m_receipt.refundSource = number;
     SpoctiSoucet();
 }
 
@@ -109,7 +116,11 @@ void TableSale::deleteAllLines()
 {
     if (!hasLines())
         return;
-    m_session.runScript(deleteOrderScript(m_station.cisloPC, m_currentTable), Trace::Au);
+    m_session.runScript(withinTransaction(deleteOrderScript(m_station.cisloPC, m_currentTable),
+                                          audit::linesDeletedStatement(
+                                              auditSource(), m_tables->receipt(), orderCondition(),
+                                              QStringLiteral("všechny řádky"))),
+                        Trace::Au);
     SpoctiSoucet();
 }
 

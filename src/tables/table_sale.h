@@ -38,6 +38,7 @@ public:
 
 protected:
     bool decimalPiecesAllowed() const override { return true; }
+    QString auditOrder() const override { return m_currentTable; }
 
 private:
     QString orderCondition() const;

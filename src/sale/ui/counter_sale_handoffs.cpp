@@ -6,6 +6,7 @@
 
 #include "print/ui/report_output.h"
 #include "reports/day_totals.h"
+#include "reports/ui/day_close_dialog.h"
 #include "reports/ui/product_list_window.h"
 #include "reports/ui/sales_report_window.h"
 #include "reports/ui/terminal_notes_window.h"
@@ -41,10 +42,12 @@ void TFuctenka::Button5Click()
         if (runGuarded(this, [&] { number = m_sale->UlozUcte(); })) {
             m_display.farewell();
             if (choice->mode == PaymentMode::Cash)
-                openDrawer();
+                openDrawer(number);
             printAfterCommit(number);
         }
         m_code->clear();
+    } else {
+        runGuarded(this, [&] { m_sale->recordPaymentCancelled(); });
     }
     receipt.cardDiscount = 0;
     receipt.cardNumber.clear();
@@ -52,10 +55,14 @@ void TFuctenka::Button5Click()
     afterPayment();
 }
 
-void TFuctenka::openDrawer()
+void TFuctenka::openDrawer(qint64 receipt)
 {
+    if (!m_drawer.isConfigured())
+        return;
     if (const QString problem = m_drawer.open(); !problem.isEmpty())
         showError(this, problem);
+    else
+        runGuarded(this, [&] { m_sale->recordDrawerOpened(receipt); });
 }
 
 void TFuctenka::printAfterCommit(qint64 number)
@@ -89,12 +96,25 @@ void TFuctenka::Button66Click()
     HotKey(false);
     qint64 number = 0;
     if (runGuarded(this, [&] { number = m_sale->refund(); })) {
-        openDrawer(); // the money goes back to the customer
+        openDrawer(number); // the money goes back to the customer
         printAfterCommit(number);
     }
     m_sale->receipt().cardDiscount = 0;
     m_sale->receipt().cardNumber.clear();
     recover();
+}
+
+void TFuctenka::dayCloseClick()
+{
+    if (!m_sale->isReady())
+        return;
+    HotKey(false);
+    TFuzaverka dialog(m_session, m_sale->config(), m_sale->station().cisloPC,
+                      m_sale->station().stredisko, m_templateFolder, m_switches, this);
+    if (dialog.refresh())
+        dialog.exec();
+    HotKey(true);
+    focusCodeField();
 }
 
 void TFuctenka::Button9Click()

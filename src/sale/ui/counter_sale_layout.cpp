@@ -146,8 +146,17 @@ void TFuctenka::buildLayout()
     auto *takings = new LegendButton(QStringLiteral("TRŽBY"), QStringLiteral("F10"), this);
     takings->setObjectName(QStringLiteral("trzby"));
     connect(takings, &QPushButton::clicked, this, &TFuctenka::Button10Click);
+    // The daily close: at the counter only, where the drawer is counted.
+    LegendButton *dayClose = nullptr;
+    if (!tableService()) {
+        dayClose = new LegendButton(QStringLiteral("UZÁVĚRKA"), QStringLiteral("F11"), this);
+        dayClose->setObjectName(QStringLiteral("uzaverka"));
+        connect(dayClose, &QPushButton::clicked, this, &TFuctenka::dayCloseClick);
+    }
     // These commands arrive with the commands, printing, reports and terminal work.
     m_commands = {m_pay, m_print, button4, refund, m_keypad, productList, takings};
+    if (dayClose)
+        m_commands << dayClose;
     if (tableService())
         m_commands << terminal << priceChange;
     else
@@ -233,6 +242,8 @@ void TFuctenka::buildLayout()
         lower->addWidget(priceChange, 2);
     lower->addWidget(m_print, 1);
     lower->addWidget(takings, 1);
+    if (dayClose)
+        lower->addWidget(dayClose, 1);
 
     auto *panel = new QFrame(this);
     m_lowerPanel = panel;
@@ -276,7 +287,8 @@ void TFuctenka::createHotKeys()
     if (tableService())
         return;
     // The counter's own keys: correction and the one-shot sale below stock.
-    m_hotKeys << key(QKeySequence(Qt::CTRL | Qt::Key_F4), &TFuctenka::correctionKey);
+    m_hotKeys << key(QKeySequence(Qt::CTRL | Qt::Key_F4), &TFuctenka::correctionKey)
+              << key(QKeySequence(Qt::Key_F11), &TFuctenka::dayCloseClick);
     m_belowStockKey =
         key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F10), &TFuctenka::allowBelowStock);
 }

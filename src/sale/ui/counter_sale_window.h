@@ -128,8 +128,9 @@ private:
     void showMessage(const QString &message);
     // Payment ("PLATBA", F5).
     void Button5Click();
-    // Opens the cash drawer, when the shop has one; a failure only gives a message.
-    void openDrawer();
+    // Opens the cash drawer after commit `receipt`, when the shop has one, and
+    // records it; a failure only gives a message.
+    void openDrawer(qint64 receipt);
     // Prints the receipt just committed; a failing printer only gives a message.
     void printAfterCommit(qint64 number);
     // Reprint ("TISK", F9): asks for the number and previews the receipt.
@@ -150,6 +151,8 @@ private:
     void Button3Click();
     // "TRŽBY", F10: the sales reports.
     void Button10Click();
+    // "UZÁVĚRKA", F11: the interim report and the daily close.
+    void dayCloseClick();
     // A double click on the total: today's cash, the cash book and their sum.
     void LabelSoucetSDblClick();
     // F8: focus the line list first, then delete its selected line.

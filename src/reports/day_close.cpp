@@ -1,0 +1,459 @@
+#include "reports/day_close.h"
+
+#include "print/report.h"
+#include "reports/day_totals.h"
+#include "startup/config.h"
+#include "store/audit_trail.h"
+#include "store/db_error.h"
+#include "store/db_session.h"
+#include "store/sql_text.h"
+#include "text/user_error.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QSqlField>
+#include <QThread>
+
+namespace {
+
+const QString kTime = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
+
+QString timeLiteral(const QDateTime &t)
+{
+    return sql::quote(t.toString(kTime));
+}
+
+// The previous close of the branch: its number, time and boundary.
+struct PreviousClose
+{
+    int number = 0;
+    QDateTime at;
+    qint64 boundary = 0;
+};
+
+PreviousClose previousClose(DbSession &session, const QString &branch)
+{
+    PreviousClose prev;
+    QSqlQuery q = session.query(
+        QStringLiteral("SELECT cislo, cas, hranice FROM uzaverky WHERE stredisko = ") + branch +
+        QStringLiteral(" ORDER BY cislo DESC LIMIT 1"));
+    if (q.next()) {
+        prev.number = q.value(0).toInt();
+        prev.at = q.value(1).toDateTime();
+        prev.boundary = q.value(2).toLongLong();
+        return prev;
+    }
+    // The first close starts with today: a shop's earlier receipts are not closed.
+    q = session.query(
+        QStringLiteral("SELECT CURDATE(), IFNULL(MAX(cisuctenky), 0) FROM uctenky WHERE "
+                       "stredisko = ") +
+        branch + QStringLiteral(" AND datum < CURDATE()"));
+    q.next();
+    prev.at = q.value(0).toDate().startOfDay();
+    prev.boundary = q.value(1).toLongLong();
+    return prev;
+}
+
+// Reads everything but the cash book and the cash counted, within one snapshot
+// when the caller runs it in a transaction.
+CloseFigures readFigures(DbSession &session, const QString &stredisko, const PreviousClose &prev)
+{
+    const QString branch = sql::quote(stredisko);
+    CloseFigures f;
+    f.stredisko = stredisko;
+    f.since = prev.at;
+    f.at = session.scalar(QStringLiteral("SELECT NOW(6)")).toDateTime();
+    const QString above = QStringLiteral(" WHERE stredisko = ") + branch +
+                          QStringLiteral(" AND cisuctenky > ") + QString::number(prev.boundary);
+    f.boundary =
+        session
+            .scalar(QStringLiteral("SELECT IFNULL(MAX(cisuctenky), ") +
+                    QString::number(prev.boundary) + QStringLiteral(") FROM uctenky") + above)
+            .toLongLong();
+    const QString range =
+        above + QStringLiteral(" AND cisuctenky <= ") + QString::number(f.boundary);
+
+    // One row per receipt, as the takings reports reduce them.
+    QSqlQuery q = session.query(
+        QStringLiteral("SELECT typplatby, COUNT(*), SUM(soucetuzao), SUM(soucetu), SUM(z0), "
+                       "SUM(z1), SUM(d1), SUM(z5), SUM(d5), SUM(z23), SUM(d23), MIN(cisuctenky), "
+                       "MAX(cisuctenky) FROM (SELECT DISTINCT cisuctenky, typplatby, soucetuzao, "
+                       "soucetu, z0, z5, z23, d5, d23, z1, d1 FROM uctenky") +
+        range + QStringLiteral(") r GROUP BY typplatby ORDER BY typplatby = 'K', typplatby"));
+    while (q.next()) {
+        const PaymentTotal payment{q.value(0).toString(), q.value(1).toInt(),
+                                   q.value(2).toDouble()};
+        f.payments << payment;
+        f.receipts += payment.receipts;
+        f.total += payment.amount;
+        if (payment.type == QLatin1String("H"))
+            f.cash += payment.amount;
+        f.exactTotal += q.value(3).toDouble();
+        f.z0 += q.value(4).toDouble();
+        f.z1 += q.value(5).toDouble();
+        f.d1 += q.value(6).toDouble();
+        f.z5 += q.value(7).toDouble();
+        f.d5 += q.value(8).toDouble();
+        f.z23 += q.value(9).toDouble();
+        f.d23 += q.value(10).toDouble();
+        const qint64 first = q.value(11).toLongLong();
+        if (f.firstReceipt == 0 || first < f.firstReceipt)
+            f.firstReceipt = first;
+        f.lastReceipt = std::max(f.lastReceipt, q.value(12).toLongLong());
+    }
+
+    // Negative receipts: a correction's storno points back at the old receipt
+    // (`vydejka`), a refund does not.
+    q = session.query(QStringLiteral("SELECT storno, COUNT(*), SUM(castka) FROM (SELECT "
+                                     "MAX(vydejka <> 0) AS storno, MAX(soucetuzao) AS castka "
+                                     "FROM uctenky") +
+                      range +
+                      QStringLiteral(" GROUP BY cisuctenky HAVING castka < 0) r GROUP BY storno"));
+    while (q.next()) {
+        CountedAmount &kind = q.value(0).toInt() ? f.corrections : f.refunds;
+        kind = {q.value(1).toInt(), q.value(2).toDouble()};
+    }
+    f.cardDiscounts =
+        session.scalar(QStringLiteral("SELECT IFNULL(SUM(sleva), 0) FROM uctenky") + range)
+            .toDouble();
+
+    q = session.query(QStringLiteral("SELECT druh, COUNT(*), SUM(castka) FROM udalosti WHERE "
+                                     "stredisko = ") +
+                      branch + QStringLiteral(" AND cas > ") + timeLiteral(f.since) +
+                      QStringLiteral(" AND cas <= ") + timeLiteral(f.at) +
+                      QStringLiteral(" GROUP BY druh"));
+    while (q.next()) {
+        const QString kind = q.value(0).toString();
+        const CountedAmount counted{q.value(1).toInt(), q.value(2).toDouble()};
+        if (kind == audit::kLineDeleted)
+            f.linesDeleted = counted;
+        else if (kind == audit::kPriceChanged)
+            f.priceChanges = counted;
+        else if (kind == audit::kPaymentCancelled)
+            f.paymentsCancelled = counted;
+        else if (kind == audit::kDrawerOpened)
+            f.drawerOpened = counted.count;
+    }
+    return f;
+}
+
+void setCashBook(CloseFigures &f, DbSession &session, const Config &config, const QString &pc)
+{
+    f.cisloPC = pc;
+    f.rates = config.vatRates;
+    f.hasCashBook = !config.pokladnaStredisko.isEmpty();
+    f.cashBook = readCashBook(session, config);
+}
+
+QString money(double v)
+{
+    return QString::number(v, 'f', 2);
+}
+
+QSqlRecord lineRecord(const QString &heading, const QString &label, const QString &count,
+                      std::optional<double> amount)
+{
+    QSqlRecord r;
+    auto add = [&r](const QString &name, const QVariant &value) {
+        QSqlField field(name, value.metaType());
+        field.setValue(value);
+        r.append(field);
+    };
+    add(QStringLiteral("nadpis"), heading);
+    add(QStringLiteral("popis"), label);
+    add(QStringLiteral("pocet"), count);
+    add(QStringLiteral("castka"), amount ? QVariant(*amount) : QVariant(QString()));
+    return r;
+}
+
+QString paymentCaption(const QString &type)
+{
+    if (type == QLatin1String("H"))
+        return QStringLiteral("Hotově");
+    if (type == QLatin1String("K"))
+        return QStringLiteral("Kartou");
+    return QStringLiteral("Platba „%1“").arg(type);
+}
+
+QJsonObject toJson(const CountedAmount &c)
+{
+    return {{QStringLiteral("pocet"), c.count}, {QStringLiteral("castka"), c.amount}};
+}
+
+CountedAmount countedFrom(const QJsonValue &v)
+{
+    const QJsonObject o = v.toObject();
+    return {o.value(QStringLiteral("pocet")).toInt(), o.value(QStringLiteral("castka")).toDouble()};
+}
+
+} // namespace
+
+QJsonObject CloseFigures::toJson() const
+{
+    QJsonArray pays;
+    for (const PaymentTotal &p : payments)
+        pays.append(QJsonObject{{QStringLiteral("typ"), p.type},
+                                {QStringLiteral("pocet"), p.receipts},
+                                {QStringLiteral("castka"), p.amount}});
+    QJsonObject pieces;
+    for (auto it = denominations.cbegin(); it != denominations.cend(); ++it)
+        pieces.insert(QString::number(it.key()), it.value());
+    // Numbers of ten digits and more go as text: JSON readers take numbers as doubles.
+    return {{QStringLiteral("stredisko"), stredisko},
+            {QStringLiteral("cislopc"), cisloPC},
+            {QStringLiteral("cislo"), number},
+            {QStringLiteral("od"), since.toString(kTime)},
+            {QStringLiteral("do"), at.toString(kTime)},
+            {QStringLiteral("hranice"), QString::number(boundary)},
+            {QStringLiteral("uctenek"), receipts},
+            {QStringLiteral("prvni"), QString::number(firstReceipt)},
+            {QStringLiteral("posledni"), QString::number(lastReceipt)},
+            {QStringLiteral("celkem"), total},
+            {QStringLiteral("celkemPresne"), exactTotal},
+            {QStringLiteral("platby"), pays},
+            {QStringLiteral("vratky"), ::toJson(refunds)},
+            {QStringLiteral("opravy"), ::toJson(corrections)},
+            {QStringLiteral("slevyKarty"), cardDiscounts},
+            {QStringLiteral("sazby"), QJsonArray{rates.z1, rates.z5, rates.z23}},
+            {QStringLiteral("dph"), QJsonArray{z0, z1, d1, z5, d5, z23, d23}},
+            {QStringLiteral("hotove"), cash},
+            {QStringLiteral("maPokladniKnihu"), hasCashBook},
+            {QStringLiteral("pokladniKniha"), cashBook},
+            {QStringLiteral("spocitano"), counted},
+            {QStringLiteral("hotovostSpocitana"), cashCounted},
+            {QStringLiteral("platidla"), pieces},
+            {QStringLiteral("smazanePolozky"), ::toJson(linesDeleted)},
+            {QStringLiteral("zmenyCen"), ::toJson(priceChanges)},
+            {QStringLiteral("zrusenePlatby"), ::toJson(paymentsCancelled)},
+            {QStringLiteral("zasuvka"), drawerOpened}};
+}
+
+CloseFigures CloseFigures::fromJson(const QJsonObject &o)
+{
+    auto text = [&o](const char *key) { return o.value(QLatin1String(key)).toString(); };
+    auto real = [&o](const char *key) { return o.value(QLatin1String(key)).toDouble(); };
+    CloseFigures f;
+    f.stredisko = text("stredisko");
+    f.cisloPC = text("cislopc");
+    f.number = o.value(QLatin1String("cislo")).toInt();
+    f.since = QDateTime::fromString(text("od"), kTime);
+    f.at = QDateTime::fromString(text("do"), kTime);
+    f.boundary = text("hranice").toLongLong();
+    f.receipts = o.value(QLatin1String("uctenek")).toInt();
+    f.firstReceipt = text("prvni").toLongLong();
+    f.lastReceipt = text("posledni").toLongLong();
+    f.total = real("celkem");
+    f.exactTotal = real("celkemPresne");
+    for (const QJsonValue &v : o.value(QLatin1String("platby")).toArray()) {
+        const QJsonObject p = v.toObject();
+        f.payments << PaymentTotal{p.value(QLatin1String("typ")).toString(),
+                                   p.value(QLatin1String("pocet")).toInt(),
+                                   p.value(QLatin1String("castka")).toDouble()};
+    }
+    f.refunds = countedFrom(o.value(QLatin1String("vratky")));
+    f.corrections = countedFrom(o.value(QLatin1String("opravy")));
+    f.cardDiscounts = real("slevyKarty");
+    const QJsonArray rates = o.value(QLatin1String("sazby")).toArray();
+    f.rates = {rates.at(0).toInt(), rates.at(1).toInt(), rates.at(2).toInt()};
+    const QJsonArray vat = o.value(QLatin1String("dph")).toArray();
+    double *columns[] = {&f.z0, &f.z1, &f.d1, &f.z5, &f.d5, &f.z23, &f.d23};
+    for (int i = 0; i < 7; ++i)
+        *columns[i] = vat.at(i).toDouble();
+    f.cash = real("hotove");
+    f.hasCashBook = o.value(QLatin1String("maPokladniKnihu")).toBool();
+    f.cashBook = real("pokladniKniha");
+    f.counted = o.value(QLatin1String("spocitano")).toBool();
+    f.cashCounted = real("hotovostSpocitana");
+    const QJsonObject pieces = o.value(QLatin1String("platidla")).toObject();
+    for (auto it = pieces.begin(); it != pieces.end(); ++it)
+        f.denominations.insert(it.key().toInt(), it.value().toInt());
+    f.linesDeleted = countedFrom(o.value(QLatin1String("smazanePolozky")));
+    f.priceChanges = countedFrom(o.value(QLatin1String("zmenyCen")));
+    f.paymentsCancelled = countedFrom(o.value(QLatin1String("zrusenePlatby")));
+    f.drawerOpened = o.value(QLatin1String("zasuvka")).toInt();
+    return f;
+}
+
+QList<int> denominationValues()
+{
+    return {5000, 2000, 1000, 500, 200, 100, 50, 20, 10, 5, 2, 1};
+}
+
+double denominationsTotal(const QMap<int, int> &pieces)
+{
+    double sum = 0;
+    for (auto it = pieces.cbegin(); it != pieces.cend(); ++it)
+        sum += double(it.key()) * it.value();
+    return sum;
+}
+
+CloseFigures readCloseFigures(DbSession &session, const Config &config, const QString &cisloPC,
+                              const QString &stredisko)
+{
+    const QString branch = sql::quote(stredisko);
+    session.exec(QStringLiteral("START TRANSACTION WITH CONSISTENT SNAPSHOT"));
+    CloseFigures f;
+    try {
+        f = readFigures(session, stredisko, previousClose(session, branch));
+        session.exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        try {
+            session.exec(QStringLiteral("ROLLBACK"));
+        } catch (const DbError &) {
+        }
+        throw;
+    }
+    setCashBook(f, session, config, cisloPC);
+    return f;
+}
+
+CloseFigures closeDay(DbSession &session, const Config &config, const QString &cisloPC,
+                      const QString &stredisko, double cashCounted,
+                      const QMap<int, int> &denominations,
+                      const std::function<void()> &beforeCommit)
+{
+    const QString branch = sql::quote(stredisko);
+    // Outside the transaction: the cash book is another database's table.
+    CloseFigures cashBook;
+    setCashBook(cashBook, session, config, cisloPC);
+    constexpr int attempts = 8;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            session.exec(QStringLiteral("START TRANSACTION WITH CONSISTENT SNAPSHOT"));
+            const PreviousClose prev = previousClose(session, branch);
+            CloseFigures f = readFigures(session, stredisko, prev);
+            f.cisloPC = cisloPC;
+            f.rates = cashBook.rates;
+            f.hasCashBook = cashBook.hasCashBook;
+            f.cashBook = cashBook.cashBook;
+            f.number = prev.number + 1;
+            f.counted = true;
+            f.cashCounted = cashCounted;
+            f.denominations = denominations;
+            // Two closes of the branch at once both take the next number: the
+            // unique key (or the cluster's certification) lets one through.
+            session.exec(
+                QStringLiteral("INSERT INTO uzaverky (stredisko, cislo, cas, odcasu, cislopc, "
+                               "hranice, pocet, cisuod, cisudo, celkem, hotove, ocekavano, "
+                               "spocitano, rozdil, udaje) VALUES (") +
+                QStringList{branch, QString::number(f.number), timeLiteral(f.at),
+                            timeLiteral(f.since), sql::quote(cisloPC), QString::number(f.boundary),
+                            QString::number(f.receipts), QString::number(f.firstReceipt),
+                            QString::number(f.lastReceipt), money(f.total), money(f.cash),
+                            money(f.cashExpected()), money(f.cashCounted), money(f.difference()),
+                            sql::quote(QString::fromUtf8(
+                                QJsonDocument(f.toJson()).toJson(QJsonDocument::Compact)))}
+                    .join(QLatin1Char(',')) +
+                QLatin1Char(')'));
+            if (beforeCommit)
+                beforeCommit();
+            session.exec(QStringLiteral("COMMIT"));
+            return f;
+        } catch (const DbError &e) {
+            try {
+                session.exec(QStringLiteral("ROLLBACK"));
+            } catch (const DbError &) {
+            }
+            const bool again = e.isRetryable() || e.code() == 1062; // 1062: the number taken
+            if (!again || attempt >= attempts)
+                throw;
+            QThread::msleep(QRandomGenerator::global()->bounded(2, 10) * attempt);
+        }
+    }
+}
+
+CloseFigures storedClose(DbSession &session, const QString &stredisko, int number)
+{
+    const QVariant data = session.scalar(
+        QStringLiteral("SELECT udaje FROM uzaverky WHERE stredisko = ") + sql::quote(stredisko) +
+        QStringLiteral(" AND cislo = ") + QString::number(number));
+    if (data.isNull())
+        throw UserError(
+            QStringLiteral("Uzávěrka č. %1 střediska %2 neexistuje.").arg(number).arg(stredisko));
+    return CloseFigures::fromJson(QJsonDocument::fromJson(data.toString().toUtf8()).object());
+}
+
+QList<QSqlRecord> closeLines(const CloseFigures &f)
+{
+    QList<QSqlRecord> rows;
+    auto heading = [&rows](const QString &text) { rows << lineRecord(text, {}, {}, std::nullopt); };
+    auto line = [&rows](const QString &label, const QString &count,
+                        std::optional<double> amount = std::nullopt) {
+        rows << lineRecord({}, label, count, amount);
+    };
+    auto countedLine = [&line](const QString &label, const CountedAmount &c) {
+        line(label, QString::number(c.count), c.amount);
+    };
+
+    heading(QStringLiteral("Účtenky"));
+    line(QStringLiteral("Počet účtenek"), QString::number(f.receipts));
+    if (f.receipts > 0) {
+        line(QStringLiteral("První"), QString::number(f.firstReceipt));
+        line(QStringLiteral("Poslední"), QString::number(f.lastReceipt));
+    }
+    heading(QStringLiteral("Tržba podle plateb"));
+    for (const PaymentTotal &p : f.payments)
+        line(paymentCaption(p.type), QString::number(p.receipts), p.amount);
+    line(QStringLiteral("Celkem"), QString::number(f.receipts), f.total);
+    countedLine(QStringLiteral("z toho vratky"), f.refunds);
+    countedLine(QStringLiteral("z toho storna oprav"), f.corrections);
+    line(QStringLiteral("Slevy na zákaznické karty"), {}, f.cardDiscounts);
+
+    heading(QStringLiteral("Rekapitulace DPH"));
+    const struct
+    {
+        int rate;
+        double base, tax;
+    } vat[] = {{f.rates.z23, f.z23, f.d23}, {f.rates.z5, f.z5, f.d5}, {f.rates.z1, f.z1, f.d1}};
+    for (const auto &v : vat) {
+        line(QStringLiteral("Základ %1 %").arg(v.rate), {}, v.base);
+        line(QStringLiteral("DPH %1 %").arg(v.rate), {}, v.tax);
+    }
+    line(QStringLiteral("Základ 0 %"), {}, f.z0);
+
+    heading(QStringLiteral("Hotovost"));
+    line(QStringLiteral("Tržba hotově"), {}, f.cash);
+    if (f.hasCashBook)
+        line(QStringLiteral("Pokladní kniha"), {}, f.cashBook);
+    line(QStringLiteral("Očekáváno v pokladně"), {}, f.cashExpected());
+    if (f.counted) {
+        const QList<int> values = denominationValues();
+        for (int value : values)
+            if (const int pieces = f.denominations.value(value); pieces > 0)
+                line(QStringLiteral("  %1 Kč").arg(value), QString::number(pieces),
+                     double(value) * pieces);
+        line(QStringLiteral("Spočítáno"), {}, f.cashCounted);
+        line(QStringLiteral("Rozdíl"), {}, f.difference());
+    }
+
+    heading(QStringLiteral("Záznam událostí"));
+    countedLine(QStringLiteral("Smazané položky"), f.linesDeleted);
+    countedLine(QStringLiteral("Změny ceny (snížení)"), f.priceChanges);
+    countedLine(QStringLiteral("Zrušené platby"), f.paymentsCancelled);
+    line(QStringLiteral("Otevření zásuvky"), QString::number(f.drawerOpened));
+    return rows;
+}
+
+QMap<QString, QVariant> closeVariables(const CloseFigures &f)
+{
+    const QString time = QStringLiteral("d.M.yyyy H:mm:ss");
+    return {{QStringLiteral("titulek"), f.number > 0
+                                            ? QStringLiteral("DENNÍ UZÁVĚRKA č. %1").arg(f.number)
+                                            : QStringLiteral("PRŮBĚŽNÁ TRŽBA")},
+            {QStringLiteral("druh"), f.number > 0 ? QStringLiteral("Z") : QStringLiteral("X")},
+            {QStringLiteral("cislo"), f.number},
+            {QStringLiteral("stredisko"), f.stredisko},
+            {QStringLiteral("pokladna"), f.cisloPC},
+            {QStringLiteral("od"), f.since.toString(time)},
+            {QStringLiteral("do"), f.at.toString(time)}};
+}
+
+void setCloseReport(Report &report, const CloseFigures &figures, const QString &templateFolder)
+{
+    report.loadFromFile(templateFolder + QStringLiteral("/uzaverka.fr3"));
+    report.setData(closeLines(figures));
+    const QMap<QString, QVariant> variables = closeVariables(figures);
+    for (auto it = variables.cbegin(); it != variables.cend(); ++it)
+        report.setVariable(it.key(), it.value());
+}

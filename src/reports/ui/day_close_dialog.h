@@ -1,0 +1,61 @@
+#pragma once
+
+#include "reports/day_close.h"
+#include "startup/config.h"
+
+#include <QDialog>
+#include <QMap>
+
+class DbSession;
+class QLabel;
+class QLineEdit;
+class QSpinBox;
+class QStandardItemModel;
+
+// Prints a close (Z) or an interim report (X) on the receipt printer from
+// "uzaverka.fr3"; with "/ES" opens the designer instead. A failing printer gives
+// a message; false then.
+bool printClose(const CloseFigures &figures, const QString &templateFolder,
+                const LaunchSwitches &switches, QWidget *parent);
+
+// "Uzávěrka dne": the branch's figures since its last close (the X report), the
+// cash counted (typed, or by banknotes and coins), and the close itself (Z),
+// stored and printed. Opened by "UZÁVĚRKA" (F11) on the counter-sale screen.
+class TFuzaverka : public QDialog
+{
+    Q_OBJECT
+public:
+    TFuzaverka(DbSession &session, const Config &config, const QString &cisloPC,
+               const QString &stredisko, const QString &templateFolder,
+               const LaunchSwitches &switches, QWidget *parent = nullptr);
+
+    // Reads the figures since the last close; false (after a message) when it cannot.
+    bool refresh();
+    const CloseFigures &figures() const { return m_figures; }
+    // "Tisk X": the interim report, read again and printed.
+    void printInterim();
+    // "Uzávěrka Z" once confirmed: closes the day, prints it and closes the
+    // dialog. False (after a message) when the count is missing or the close failed.
+    bool closeDay();
+    // "Přehled": the audit trail and the closes.
+    void showTrail();
+
+private:
+    void closeClicked();
+    void piecesChanged();
+    void showDifference();
+    // The cash counted, or nothing when the field does not hold a number.
+    std::optional<double> counted() const;
+
+    DbSession &m_session;
+    Config m_config;
+    QString m_cisloPC;
+    QString m_stredisko;
+    QString m_templateFolder;
+    LaunchSwitches m_switches;
+    CloseFigures m_figures;
+    QStandardItemModel *m_lines;
+    QLineEdit *m_counted;
+    QLabel *m_difference;
+    QMap<int, QSpinBox *> m_pieces;
+};

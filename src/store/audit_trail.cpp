@@ -1,0 +1,95 @@
+#include "store/audit_trail.h"
+
+#include "store/sql_text.h"
+
+#include <QHash>
+
+namespace audit {
+
+namespace {
+
+const QString kColumns = QStringLiteral("INSERT INTO udalosti (stredisko, cislopc, stul, druh, ");
+
+QString sourceValues(const Source &source, const QString &kind)
+{
+    return sql::quote(source.stredisko) + QLatin1Char(',') + sql::quote(source.cisloPC) +
+           QLatin1Char(',') + sql::quote(source.stul) + QLatin1Char(',') + sql::quote(kind);
+}
+
+} // namespace
+
+QStringList kinds()
+{
+    return {kLineDeleted,      kPriceChanged, kCorrection,     kRefund,
+            kPaymentCancelled, kDrawerOpened, kProgramStarted, kProgramEnded};
+}
+
+QString caption(const QString &kind)
+{
+    static const QHash<QString, QString> captions{
+        {kLineDeleted, QStringLiteral("Smazaná položka")},
+        {kPriceChanged, QStringLiteral("Změna ceny")},
+        {kCorrection, QStringLiteral("Oprava účtenky")},
+        {kRefund, QStringLiteral("Vratka")},
+        {kPaymentCancelled, QStringLiteral("Zrušená platba")},
+        {kDrawerOpened, QStringLiteral("Otevřená zásuvka")},
+        {kProgramStarted, QStringLiteral("Spuštění programu")},
+        {kProgramEnded, QStringLiteral("Ukončení programu")}};
+    return captions.value(kind, kind);
+}
+
+QString eventStatement(const Source &source, const Event &event)
+{
+    return kColumns + QStringLiteral("castka, cisuctenky, popis) VALUES (") +
+           sourceValues(source, event.kind) + QLatin1Char(',') + sql::number(event.amount) +
+           QLatin1Char(',') + QString::number(event.receipt) + QLatin1Char(',') +
+           sql::quote(event.description.left(100)) + QLatin1Char(')');
+}
+
+QString linesDeletedStatement(const Source &source, const QString &table, const QString &condition,
+                              const QString &description)
+{
+    // The order a line belongs to is the line's own (`stul`), not the screen's.
+    return QStringLiteral("INSERT INTO udalosti (stredisko, cislopc, druh, stul, jkpov, nazev, "
+                          "mnoz, castka, puvodnicena, popis) SELECT ") +
+           sql::quote(source.stredisko) + QLatin1Char(',') + sql::quote(source.cisloPC) +
+           QLatin1Char(',') + sql::quote(kLineDeleted) +
+           QStringLiteral(", stul, jkpov, nazev, mnoz, cenar, pcsd, ") +
+           sql::quote(description.left(100)) + QStringLiteral(" FROM ") + table + condition;
+}
+
+QString replacedBy(qint64 number)
+{
+    return QStringLiteral("nahrazeno účtenkou %1").arg(number);
+}
+
+QString priceChangedStatement(const Source &source, const QString &table, int id2, double newPrice,
+                              int percent)
+{
+    const QString price = sql::number(newPrice);
+    return QStringLiteral("INSERT INTO udalosti (stredisko, cislopc, druh, stul, jkpov, nazev, "
+                          "mnoz, castka, puvodnicena, novacena, slevaproc) SELECT ") +
+           sql::quote(source.stredisko) + QLatin1Char(',') + sql::quote(source.cisloPC) +
+           QLatin1Char(',') + sql::quote(kPriceChanged) +
+           QStringLiteral(", stul, jkpov, nazev, mnoz, cenar - ROUND(") + price +
+           QStringLiteral(" * mnoz, 2), pcsd, ") + price + QLatin1Char(',') +
+           QString::number(percent) + QStringLiteral(" FROM ") + table +
+           QStringLiteral(" WHERE id2=") + QString::number(id2);
+}
+
+QString correctionStatement(const Source &source, qint64 corrected)
+{
+    return kColumns + QStringLiteral("castka, cisuctenky, cisstorna, cispuvodni) SELECT ") +
+           sourceValues(source, kCorrection) +
+           QStringLiteral(", IFNULL(MAX(soucetuzao), 0), @CiUc, @CiUc+1, ") +
+           QString::number(corrected) + QStringLiteral(" FROM uctenky WHERE cisuctenky=@CiUc+1");
+}
+
+QString refundStatement(const Source &source, qint64 copiedFrom)
+{
+    return kColumns + QStringLiteral("castka, cisuctenky, cispuvodni) VALUES (") +
+           sourceValues(source, kRefund) + QStringLiteral(", ROUND(@SouUct), @CiUc, ") +
+           QString::number(copiedFrom) + QLatin1Char(')');
+}
+
+} // namespace audit

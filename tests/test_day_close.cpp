@@ -1,0 +1,289 @@
+#include "reports/day_close.h"
+#include "reports/sales_reports.h"
+#include "sale/counter_sale.h"
+#include "startup/station.h"
+#include "store/db_session.h"
+#include "support/receipt_fixture.h"
+#include "support/test_db.h"
+#include "support/working_folder.h"
+
+#include <QtTest>
+
+#include <memory>
+#include <thread>
+
+// Daily close and the interim X report: the figures of the branch's receipts
+// since its last close, equal to the takings reports of the same receipts; the
+// audit counts; closes numbered in a row, each covering only what came after the
+// one before; a stored close prints again as it was.
+class TestDayClose : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void figuresEqualTheTakingsReports();
+    void twoClosesInARow();
+    void firstCloseStartsWithToday();
+    void simultaneousClosesTakeOneNumberEach();
+
+private:
+    qint64 sell(const QStringList &codes, PaymentMode mode = PaymentMode::Cash, int discount = 0);
+    QList<QSqlRecord> report(int kind);
+    int lastLine(); // id2 of the work receipt's last line
+
+    TemporaryWorkingFolder m_dir;
+    Station m_station;
+    Config m_config;
+    std::unique_ptr<DbSession> m_db;
+    std::unique_ptr<CounterSale> m_sale;
+};
+
+namespace {
+
+const QString kRoll = QStringLiteral("8590000000011"); // 12.50
+const QString kBeer = QStringLiteral("8590000000028"); // 22.50
+
+// A close's printed lines as text, for comparing two of them.
+QStringList printed(const CloseFigures &f)
+{
+    QStringList out;
+    for (const QSqlRecord &r : closeLines(f)) {
+        QStringList cells;
+        for (int i = 0; i < r.count(); ++i)
+            cells << r.value(i).toString();
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+} // namespace
+
+void TestDayClose::init()
+{
+    testdb::reset();
+    fixture::addRollAndBeer();
+    m_db = std::make_unique<DbSession>();
+    m_sale = std::make_unique<CounterSale>(m_station, *m_db);
+    m_config = testdb::config(QStringLiteral("01"));
+    m_sale->start(m_config);
+}
+
+void TestDayClose::cleanup()
+{
+    m_sale.reset();
+    m_db.reset();
+}
+
+qint64 TestDayClose::sell(const QStringList &codes, PaymentMode mode, int discount)
+{
+    for (const QString &code : codes)
+        m_sale->enterCode(code);
+    ReceiptState &r = m_sale->receipt();
+    r.paymentMode = mode;
+    r.paid = mode == PaymentMode::Cash ? 1000 : 0;
+    r.cardDiscount = discount;
+    r.cardNumber = discount > 0 ? QStringLiteral("777001") : QString();
+    const qint64 number = m_sale->UlozUcte();
+    r.cardDiscount = 0;
+    r.cardNumber.clear();
+    return number;
+}
+
+int TestDayClose::lastLine()
+{
+    return m_db->scalar(QStringLiteral("select max(id2) from tmp01uct")).toInt();
+}
+
+QList<QSqlRecord> TestDayClose::report(int kind)
+{
+    SalesReportRequest r;
+    r.kind = kind;
+    r.from = r.to = QDate::currentDate();
+    r.stredisko = QStringLiteral("777");
+    r.cisloPC = QStringLiteral("01");
+    QSqlQuery q = querySalesReport(*m_db, r);
+    QList<QSqlRecord> rows;
+    while (q.next())
+        rows << q.record();
+    return rows;
+}
+
+void TestDayClose::figuresEqualTheTakingsReports()
+{
+    testdb::rootSql(QStringLiteral("insert into kordan.pokladna (stredisko, pohyb, kc) values "
+                                   "('777', 'P', 500), ('777', 'V', 120), ('12', 'P', 9999)"));
+    m_config.pokladnaStredisko = QStringLiteral("777");
+    const qint64 first = sell({QStringLiteral("2°°") + kRoll, QStringLiteral("1°°") + kBeer});
+    sell({QStringLiteral("3°°") + kBeer}, PaymentMode::Card, 10);
+    sell({QStringLiteral("1°°") + kBeer}, PaymentMode::Refund);
+    m_sale->loadForCorrection(first);
+    m_sale->deleteLine(2);            // the beer
+    const qint64 last = sell({}) + 1; // the corrected receipt, then its storno
+    // Another branch's receipt today is not this branch's.
+    fixture::addStoredLine(
+        *m_db, 2612000001,
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+        QStringLiteral("12"));
+    // Audit figures: a price change, a cancelled payment.
+    m_sale->enterCode(QStringLiteral("2°°") + kRoll);
+    m_sale->changePrice(lastLine(), 10, 20, 2.5);
+    m_sale->recordPaymentCancelled();
+
+    const CloseFigures x =
+        readCloseFigures(*m_db, m_config, QStringLiteral("01"), QStringLiteral("777"));
+    QCOMPARE(fixture::count(*m_db, QStringLiteral("from uzaverky")), 0);
+    const CloseFigures z = closeDay(*m_db, m_config, QStringLiteral("01"), QStringLiteral("777"),
+                                    500.0, {{200, 2}, {100, 1}});
+    QCOMPARE(z.number, 1);
+    QCOMPARE(x.number, 0);
+
+    for (const CloseFigures &f : {x, z}) {
+        QCOMPARE(f.receipts, 5);
+        QCOMPARE(f.firstReceipt, first);
+        QCOMPARE(f.lastReceipt, last);
+        // Kind 0: takings by payment type, with the VAT columns.
+        const QList<QSqlRecord> byType = report(0);
+        QCOMPARE(byType.size(), f.payments.size());
+        double vat[7] = {};
+        QMap<QString, double> byTypeFigures, byTypeReport;
+        for (const PaymentTotal &p : f.payments)
+            byTypeFigures.insert(p.type, p.amount);
+        for (int i = 0; i < byType.size(); ++i) {
+            byTypeReport.insert(byType.at(i).value(QLatin1String("typplatby")).toString(),
+                                byType.at(i).value(QLatin1String("soucet")).toDouble());
+            const char *columns[] = {"zakl0", "zakl1", "dph1", "zakl5", "dph5", "zakl23", "dph23"};
+            for (int c = 0; c < 7; ++c)
+                vat[c] += byType.at(i).value(QLatin1String(columns[c])).toDouble();
+        }
+        QCOMPARE(byTypeFigures, byTypeReport);
+        const double figures[] = {f.z0, f.z1, f.d1, f.z5, f.d5, f.z23, f.d23};
+        for (int c = 0; c < 7; ++c)
+            QVERIFY2(qAbs(figures[c] - vat[c]) < 0.005, qPrintable(QString::number(c)));
+        // Kind 7: the day's numbers and its exact and rounded totals.
+        const QList<QSqlRecord> recap = report(7);
+        QCOMPARE(recap.size(), 1);
+        QCOMPARE(recap.first().value(QLatin1String("cisuod")).toLongLong(), first);
+        QCOMPARE(recap.first().value(QLatin1String("cisudo")).toLongLong(), last);
+        QCOMPARE(recap.first().value(QLatin1String("soucet")).toDouble(), f.total);
+        QVERIFY(qAbs(recap.first().value(QLatin1String("soucet0")).toDouble() - f.exactTotal) <
+                0.005);
+        QVERIFY(qAbs(recap.first().value(QLatin1String("zakl23")).toDouble() - f.z23) < 0.005);
+
+        // Cash 48 - 23 - 48 + 25; card 3 beers less 10 %: 60.75, rounded 61.
+        QCOMPARE(f.cash, 2.0);
+        QCOMPARE(f.total, 63.0);
+        QCOMPARE(f.refunds.count, 1);
+        QCOMPARE(f.refunds.amount, -23.0);
+        QCOMPARE(f.corrections.count, 1);
+        QCOMPARE(f.corrections.amount, -48.0);
+        QCOMPARE(f.cardDiscounts, 6.75);
+        QCOMPARE(f.cashBook, 380.0);
+        QCOMPARE(f.cashExpected(), 382.0);
+        QCOMPARE(f.linesDeleted.count, 1);
+        QCOMPARE(f.linesDeleted.amount, 22.5);
+        QCOMPARE(f.priceChanges.count, 1);
+        QCOMPARE(f.priceChanges.amount, 5.0);
+        QCOMPARE(f.paymentsCancelled.count, 1);
+        QCOMPARE(f.paymentsCancelled.amount, 20.0);
+    }
+    QCOMPARE(z.cashCounted, 500.0);
+    QCOMPARE(z.difference(), 118.0);
+
+    // Stored as printed: the stored close gives the same lines, and its columns.
+    QCOMPARE(printed(storedClose(*m_db, QStringLiteral("777"), 1)), printed(z));
+    QVERIFY(printed(z).contains(QStringLiteral("|  200 Kč|2|400")));
+    QSqlQuery q = m_db->query(QStringLiteral(
+        "select pocet, cisuod, cisudo, celkem, hotove, ocekavano, spocitano, rozdil, cislopc "
+        "from uzaverky"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 5);
+    QCOMPARE(q.value(2).toLongLong(), last);
+    QCOMPARE(q.value(7).toDouble(), 118.0);
+    QCOMPARE(q.value(8).toString(), QStringLiteral("01"));
+}
+
+void TestDayClose::twoClosesInARow()
+{
+    sell({QStringLiteral("1°°") + kRoll});
+    m_sale->enterCode(QStringLiteral("1°°") + kBeer);
+    m_sale->deleteLine(lastLine());
+    const CloseFigures first =
+        closeDay(*m_db, m_config, QStringLiteral("01"), QStringLiteral("777"), 13);
+    QCOMPARE(first.linesDeleted.count, 1);
+
+    const qint64 a = sell({QStringLiteral("1°°") + kBeer});
+    const qint64 b = sell({QStringLiteral("2°°") + kRoll}, PaymentMode::Card);
+    m_sale->enterCode(QStringLiteral("1°°") + kBeer);
+    m_sale->deleteLine(lastLine());
+    m_sale->deleteAllLines();
+    const CloseFigures second =
+        closeDay(*m_db, m_config, QStringLiteral("01"), QStringLiteral("777"), 23);
+    QCOMPARE(second.number, 2);
+    QCOMPARE(second.since, first.at);
+    QCOMPARE(second.receipts, 2);
+    QCOMPARE(second.firstReceipt, a);
+    QCOMPARE(second.lastReceipt, b);
+    QCOMPARE(second.total, 48.0);
+    QCOMPARE(second.cash, 23.0);
+    QCOMPARE(second.linesDeleted.count, 1);
+    QCOMPARE(second.difference(), 0.0);
+
+    // Nothing since: an X report of nothing, and a third close of nothing.
+    const CloseFigures x =
+        readCloseFigures(*m_db, m_config, QStringLiteral("01"), QStringLiteral("777"));
+    QCOMPARE(x.receipts, 0);
+    QCOMPARE(x.total, 0.0);
+    QCOMPARE(x.linesDeleted.count, 0);
+    const CloseFigures third =
+        closeDay(*m_db, m_config, QStringLiteral("01"), QStringLiteral("777"), 0);
+    QCOMPARE(third.number, 3);
+    QCOMPARE(third.receipts, 0);
+    QCOMPARE(third.boundary, b);
+    QCOMPARE(printed(storedClose(*m_db, QStringLiteral("777"), 2)), printed(second));
+}
+
+void TestDayClose::firstCloseStartsWithToday()
+{
+    // Yesterday's receipt was before the first close: it stays out of it.
+    const QString yesterday = QDate::currentDate().addDays(-1).toString(Qt::ISODate);
+    const qint64 old = firstReceiptNumber(QDate::currentDate().year(), QStringLiteral("777")) + 6;
+    fixture::addStoredLine(*m_db, old, yesterday + QStringLiteral(" 23:59:00"));
+    const qint64 today = sell({QStringLiteral("1°°") + kRoll});
+    QCOMPARE(today, old + 1);
+    const CloseFigures f =
+        closeDay(*m_db, m_config, QStringLiteral("01"), QStringLiteral("777"), 0);
+    QCOMPARE(f.receipts, 1);
+    QCOMPARE(f.firstReceipt, today);
+    QCOMPARE(f.since, QDate::currentDate().startOfDay());
+}
+
+void TestDayClose::simultaneousClosesTakeOneNumberEach()
+{
+    for (int i = 0; i < 5; ++i)
+        sell({QStringLiteral("1°°") + kRoll});
+    QList<CloseFigures> closes(4);
+    std::vector<std::thread> tills;
+    for (int t = 0; t < closes.size(); ++t) {
+        tills.emplace_back([&, t] {
+            DbSession db;
+            db.open(testdb::settings());
+            closes[t] =
+                closeDay(db, m_config, QStringLiteral("0%1").arg(t + 2), QStringLiteral("777"), 0);
+        });
+    }
+    for (std::thread &t : tills)
+        t.join();
+    QList<int> numbers;
+    int receipts = 0;
+    for (const CloseFigures &c : closes) {
+        numbers << c.number;
+        receipts += c.receipts;
+    }
+    std::sort(numbers.begin(), numbers.end());
+    QCOMPARE(numbers, (QList<int>{1, 2, 3, 4}));
+    QCOMPARE(receipts, 5); // each receipt in exactly one close
+}
+
+QTEST_GUILESS_MAIN(TestDayClose)
+#include "test_day_close.moc"
