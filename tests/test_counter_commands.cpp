@@ -291,8 +291,8 @@ void TestCounterCommands::deleteAll()
     QCOMPARE(script.size(), 4);
     QCOMPARE(script.at(0), QStringLiteral("START TRANSACTION;"));
     QVERIFY(script.at(1).startsWith(QLatin1String("INSERT INTO udalosti ")));
-    QCOMPARE(script.mid(2), (QStringList{QStringLiteral("DELETE from tmp05uct;"),
-                                         QStringLiteral("commit;")}));
+    QCOMPARE(script.mid(2),
+             (QStringList{QStringLiteral("DELETE from tmp05uct;"), QStringLiteral("commit;")}));
     QCOMPARE(t.count(QStringLiteral("from udalosti where druh='smazana_polozka'")), 2);
     QCOMPARE(t.screen->findChild<QTableView *>(QStringLiteral("receiptLines"))->model()->rowCount(),
              0);

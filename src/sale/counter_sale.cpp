@@ -413,7 +413,8 @@ void CounterSale::recordEvent(const QString &kind, double amount, qint64 receipt
 void CounterSale::recordProgramEvent(const QString &kind)
 {
     // Not tied to an order: the current one may be a name never stored.
-    m_session.exec(audit::eventStatement({m_station.cisloPC, m_station.stredisko, {}}, {kind, 0, 0, {}}));
+    m_session.exec(
+        audit::eventStatement({m_station.cisloPC, m_station.stredisko, {}}, {kind, 0, 0, {}}));
 }
 
 void CounterSale::recordPaymentCancelled()
