@@ -6,6 +6,7 @@
 #include "bench_table.h"
 
 #include "print/report.h"
+#include "reports/day_close.h"
 #include "reports/day_totals.h"
 #include "reports/item_history.h"
 #include "reports/sales_reports.h"
@@ -282,6 +283,36 @@ void reports(const Settings &s)
     history.drop();
 }
 
+// The daily close of a branch: the figures the dialog opens with (X), the first
+// close (which finds the day's start in the branch's history), a day of
+// receipts, then X and a close as every evening. Stores closes: the last figure.
+void closes(const Settings &s)
+{
+    Station station;
+    DbSession db;
+    CounterSale sale(station, db);
+    const Config config = configFor(s, QStringLiteral("S1"), QStringLiteral("777"));
+    sale.start(config);
+    auto once = [&](const char *label, const std::function<void()> &work) {
+        QElapsedTimer t;
+        t.start();
+        work();
+        row(s, QString::fromLatin1(label), {t.nsecsElapsed() / 1e6});
+    };
+    once("close: X (the figures since the start of today)",
+         [&] { readCloseFigures(db, config, config.cisloPC, config.stredisko); });
+    once("close: the branch's first Z",
+         [&] { closeDay(db, config, config.cisloPC, config.stredisko, 0); });
+    const QStringList codes = eans(db, config.stredisko, 10);
+    for (int r = 0; r < 200; ++r)
+        sellAndPay(sale, codes);
+    once("close: X after 200 receipts",
+         [&] { readCloseFigures(db, config, config.cisloPC, config.stredisko); });
+    once("close: Z after 200 receipts",
+         [&] { closeDay(db, config, config.cisloPC, config.stredisko, 0); });
+    sale.close();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -289,9 +320,10 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("only"),
-                      QStringLiteral("Only these figures: start,scan,commit,concurrency,reports."),
+                      QStringLiteral("Only these figures: "
+                                     "start,scan,commit,concurrency,reports,close."),
                       QStringLiteral("list"),
-                      QStringLiteral("start,scan,commit,concurrency,reports")});
+                      QStringLiteral("start,scan,commit,concurrency,reports,close")});
     parser.addOption({QStringLiteral("failover"),
                       QStringLiteral("Only the failover figure, over this many seconds."),
                       QStringLiteral("seconds")});
@@ -312,6 +344,8 @@ int main(int argc, char **argv)
             concurrency(s);
         if (only.contains(QLatin1String("reports")))
             reports(s);
+        if (only.contains(QLatin1String("close")))
+            closes(s);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "prodej-bench: %s\n", e.what());
         return 1;

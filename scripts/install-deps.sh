@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libqt6sql6-mysql qt6-serialport-dev
     mariadb-server mariadb-client libmariadb-dev galera-4 rsync
     libkainjow-mustache-dev
-    socat xvfb xauth imagemagick fonts-dejavu-core poppler-utils lintian
+    socat xvfb xauth imagemagick fonts-dejavu-core poppler-utils lintian bc
     clang-format clang libclang-rt-14-dev
 )
 

@@ -514,6 +514,11 @@ void TestCounterSaleWindow::cashDrawerOpensWhenCashMoves()
     QTRY_COMPARE(t.lines(), QStringList());
     QCOMPARE(sent(), 5);
     QVERIFY(t.watcher->texts().isEmpty());
+    // Only the opening is on record, with its receipt.
+    QCOMPARE(t.count(QStringLiteral("from udalosti where druh='zasuvka'")), 1);
+    QCOMPARE(t.count(QStringLiteral("from udalosti u join uctenky r on r.cisuctenky = "
+                                    "u.cisuctenky and r.typplatby = 'H' where druh='zasuvka'")),
+             1);
 
     // A value that is not five bytes: said once at start, the drawer never opens.
     o.extraSettings = QStringLiteral("OtevreniSupliku=27,112\nSuplikZarizeni=%1\n").arg(device);

@@ -1,4 +1,5 @@
 #include "print/report.h"
+#include "print/ui/report_preview.h"
 #include "reports/audit_view.h"
 #include "reports/day_close.h"
 #include "reports/ui/audit_window.h"
@@ -167,6 +168,22 @@ void TestDayCloseWindow::viewerListsTrailAndCloses()
     viewer.resize(1000, 500);
     viewer.choose(auditview::kAllEvents);
     shot(viewer, QStringLiteral("udalosti.png"));
+
+    // "Tisk": the list in the preview, from which it prints or is saved.
+    bool previewed = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *preview = qobject_cast<ReportPreview *>(QApplication::activeModalWidget());
+        if (!preview || previewed)
+            return;
+        previewed = true;
+        QTRY_COMPARE(preview->pageCount(), 1);
+        shot(*preview, QStringLiteral("udalosti-tisk.png"));
+        preview->reject();
+    });
+    poll.start(20);
+    viewer.printList();
+    QVERIFY(previewed);
 }
 
 QTEST_MAIN(TestDayCloseWindow)

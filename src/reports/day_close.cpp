@@ -122,7 +122,10 @@ CloseFigures readFigures(DbSession &session, const QString &stredisko, const Pre
                                      "stredisko = ") +
                       branch + QStringLiteral(" AND cas > ") + timeLiteral(f.since) +
                       QStringLiteral(" AND cas <= ") + timeLiteral(f.at) +
-                      QStringLiteral(" GROUP BY druh"));
+                      // A locking read: it waits for an event written before `at` whose
+                      // action has not committed yet, which the snapshot would miss and
+                      // the next close leave out as older than its start.
+                      QStringLiteral(" GROUP BY druh LOCK IN SHARE MODE"));
     while (q.next()) {
         const QString kind = q.value(0).toString();
         const CountedAmount counted{q.value(1).toInt(), q.value(2).toDouble()};
