@@ -253,6 +253,19 @@ CREATE TABLE uzaverky (
   KEY uzaverky_cas (stredisko, cas)
 ) ENGINE=InnoDB DEFAULT CHARSET=cp1250 COLLATE=cp1250_czech_cs;
 
+-- The till's own: what the kitchen and the bar have of each open order of table
+-- service, per item, as their tickets said: a ticket prints the difference to the
+-- order's lines (new items, or STORNO for what went). Emptied for an order when it
+-- is paid; moved with the lines when they move to another order.
+CREATE TABLE bony (
+  cislopc VARCHAR(20) NOT NULL,
+  stul VARCHAR(10) NOT NULL,
+  jkpov VARCHAR(20) NOT NULL,
+  nazev VARCHAR(40) NOT NULL,
+  mnoz DECIMAL(14,3) NOT NULL DEFAULT 0,
+  PRIMARY KEY (cislopc, stul, jkpov, nazev)
+) ENGINE=InnoDB DEFAULT CHARSET=cp1250 COLLATE=cp1250_czech_cs;
+
 -- Recomputes the stock of every product: goods received, less goods sold on
 -- receipts and goods sent out on delivery notes.
 DELIMITER //

@@ -5,7 +5,8 @@
 #   number counter of each branch and year (cislovani), updates the stock
 #   column of "seznam", updates and deletes terminal delivery notes, calls the
 #   stock procedure, appends to the audit trail (udalosti) and the daily closes
-#   (uzaverky) without ever changing or deleting them, and creates, fills and
+#   (uzaverky) without ever changing or deleting them, keeps what the kitchen
+#   tickets sent of each open order (bony), and creates, fills and
 #   drops the work tables of its own workstations (tmp<CisloPC>uct, ...) and
 #   nothing else.
 #
@@ -54,6 +55,7 @@ GRANT UPDATE, DELETE ON prodej.dlterm TO $u;
 GRANT INSERT, UPDATE ON prodej.cislovani TO $u;
 GRANT INSERT ON prodej.udalosti TO $u;
 GRANT INSERT ON prodej.uzaverky TO $u;
+GRANT INSERT, UPDATE, DELETE ON prodej.bony TO $u;
 GRANT SELECT ON kordan.pokladna TO $u;
 SQL
     for pc in $workstations; do

@@ -1,7 +1,9 @@
+#include "print/report.h"
 #include "sale/counter_sale.h"
 #include "support/counter_screen.h"
 #include "support/test_db.h"
 #include "support/typing.h"
+#include "tables/kitchen_tickets.h"
 #include "tables/table_map.h"
 #include "tables/table_sale.h"
 #include "tables/ui/move_dialog.h"
@@ -30,6 +32,7 @@ private slots:
     void stornoCopyGoesToItsOwnOrder();
     void commandsActOnTheCurrentOrderOnly();
     void printsWithTheTableTemplates();
+    void ticketsWhenTheWaiterLeaves();
 
 private:
     void start(const QString &firstPanel, CounterScreen::Options o = {});
@@ -386,6 +389,72 @@ void TestTableScreen::printsWithTheTableTemplates()
     QTRY_COMPARE(t.watcher->texts().size(), 1);
     QVERIFY2(t.watcher->texts().first().contains(QStringLiteral("tiskarna-uct2_s")),
              qPrintable(t.watcher->texts().first()));
+}
+
+// Leaving an order with STOLY (F4), PLATBA or BON (F7) sends its new items to the
+// printers of their groups; a failing printer leaves them owed, with a message.
+void TestTableScreen::ticketsWhenTheWaiterLeaves()
+{
+    testdb::rootSql(QStringLiteral("update seznam set skupina='KUCHYNE' where jkpov='400400';"));
+    CounterScreen::Options o;
+    o.extraSettings = QStringLiteral("[Bony]\nOstatni=bar\nKuchyne=kuchyne\n");
+    start(QStringLiteral("s1z1"), o);
+    auto &screen = static_cast<TFstuctenka &>(*t.screen);
+    QVERIFY(screen.findChild<QPushButton *>(QStringLiteral("bon"))->isVisible());
+    QList<Ticket> printed;
+    bool kitchenDown = false;
+    screen.setTicketPrinter([&](const Ticket &ticket) {
+        if (kitchenDown && ticket.queue == QLatin1String("kuchyne"))
+            return QStringLiteral("Tiskárna „kuchyne“ není k dispozici.");
+        printed << ticket;
+        return QString();
+    });
+    t.enter(QStringLiteral("2°°400400"));
+    t.enter(QStringLiteral("1°°300300"));
+    QTRY_COMPARE(t.lines().size(), 2);
+    t.chooseOnMap(QStringLiteral("s1z2"));
+    QCOMPARE(printed.size(), 2);
+    std::sort(printed.begin(), printed.end(),
+              [](const Ticket &a, const Ticket &b) { return a.queue < b.queue; });
+    QCOMPARE(printed.at(0).queue, QStringLiteral("bar"));
+    QCOMPARE(printed.at(0).items.first().nazev, QStringLiteral("Kávovar"));
+    QCOMPARE(printed.at(1).queue, QStringLiteral("kuchyne"));
+    QCOMPARE(printed.at(1).stul, QStringLiteral("1z1"));
+    QCOMPARE(printed.at(1).items.first().quantity, 2.0);
+
+    // The ticket as the kitchen gets it.
+    Report report;
+    QVERIFY(report.loadFromFile(QStringLiteral(PRODEJ_TEMPLATE_DIR "/bon.fr3")));
+    Ticket withStorno = printed.at(1);
+    withStorno.items << TicketItem{
+        QStringLiteral("300300"), QStringLiteral("Kávovar"), {}, 1, true, 0};
+    report.setData(ticketRows(withStorno));
+    const QMap<QString, QVariant> variables = ticketVariables(withStorno, QStringLiteral("05"));
+    for (auto it = variables.cbegin(); it != variables.cend(); ++it)
+        report.setVariable(it.key(), it.value());
+    QVERIFY(report.prepare());
+    const QString html = report.html();
+    QVERIFY(html.contains(QStringLiteral("Pečivo mix")));
+    QVERIFY(html.contains(QStringLiteral("STORNO")));
+    if (const QString folder = qEnvironmentVariable("PRODEJ_SHOTS"); !folder.isEmpty())
+        QVERIFY(renderImage(report, 150).save(folder + QStringLiteral("/bon.png")));
+
+    // Back at 1z1: one more, the kitchen is down; PLATBA sends first.
+    printed.clear();
+    t.chooseOnMap(QStringLiteral("s1z1"));
+    QVERIFY(printed.isEmpty());
+    t.enter(QStringLiteral("1°°400400"));
+    QTRY_COMPARE(t.lines().size(), 3);
+    kitchenDown = true;
+    press(Qt::Key_F7);
+    QTRY_COMPARE(t.watcher->texts().size(), 1);
+    QVERIFY(t.watcher->texts().first().contains(QStringLiteral("F7 (BON)")));
+    QVERIFY(printed.isEmpty());
+    kitchenDown = false;
+    t.pay([](TFplatit &d) { QTest::keyClick(&d, Qt::Key_Escape); }); // sent before the dialog
+    QCOMPARE(printed.size(), 1);
+    QCOMPARE(printed.first().items.first().quantity, 1.0);
+    QCOMPARE(t.count(QStringLiteral("from bony")), 2);
 }
 
 QTEST_MAIN(TestTableScreen)

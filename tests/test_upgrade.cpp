@@ -61,7 +61,7 @@ QStringList TestUpgrade::aggregates()
         "SELECT table_name, GROUP_CONCAT(CONCAT('COUNT(`', column_name, '`), SUM(CRC32(`', "
         "column_name, '`)), MIN(`', column_name, '`), MAX(`', column_name, '`)') ORDER BY "
         "ordinal_position) FROM information_schema.columns WHERE table_schema = 'prodej' AND "
-        "table_name NOT IN ('uctenkynakl', 'cislovani', 'udalosti', 'uzaverky') GROUP BY "
+        "table_name NOT IN ('uctenkynakl', 'cislovani', 'udalosti', 'uzaverky', 'bony') GROUP BY "
         "table_name ORDER BY table_name"));
     while (tables.next()) {
         QSqlQuery q = db.query(QStringLiteral("SELECT COUNT(*), %1 FROM `%2`")
@@ -104,7 +104,7 @@ void TestUpgrade::loadLegacyShop(int receiptLines, const QString &extraColumns)
     // The costs, the number counter, the audit trail and the closes came later:
     // this shop has none of them yet.
     legacy.remove(QRegularExpression(
-        QStringLiteral(R"(CREATE TABLE (uctenkynakl|cislovani|udalosti|uzaverky) \(.*?;)"),
+        QStringLiteral(R"(CREATE TABLE (uctenkynakl|cislovani|udalosti|uzaverky|bony) \(.*?;)"),
         QRegularExpression::DotMatchesEverythingOption));
     if (!extraColumns.isEmpty())
         legacy += QStringLiteral("\nALTER TABLE prirad %1;").arg(extraColumns);
@@ -112,7 +112,8 @@ void TestUpgrade::loadLegacyShop(int receiptLines, const QString &extraColumns)
     testdb::rootSql(
         QStringLiteral(
             "use prodej; DROP TABLE uctenky, seznam, seznamean, strediska, zakarty, "
-            "dlterm, prijem, prirad, dl, dlrad, uctenkynakl, cislovani, udalosti, uzaverky; "
+            "dlterm, prijem, prirad, dl, dlrad, uctenkynakl, cislovani, udalosti, uzaverky, "
+            "bony; "
             "DROP PROCEDURE "
             "seznam_stav;") +
         legacy + QStringLiteral(R"SQL(
@@ -154,7 +155,7 @@ void TestUpgrade::upgradesALegacyDatabaseKeepingEveryValue()
                                              "`cisuctenky` BIGINT NULL DEFAULT 0")),
              qPrintable(look.out));
     QVERIFY(look.out.contains(QStringLiteral("vytvořit tabulku uctenkynakl")));
-    for (const char *table : {"cislovani", "udalosti", "uzaverky"})
+    for (const char *table : {"cislovani", "udalosti", "uzaverky", "bony"})
         QVERIFY(look.out.contains(QStringLiteral("vytvořit tabulku ") + QLatin1String(table)));
     QCOMPARE(QDir().entryList({QStringLiteral("*.sql")}, QDir::Files), QStringList());
     QCOMPARE(aggregates(), before);

@@ -290,9 +290,9 @@ CommitInput CounterSale::commitInput() const
     in.stockControl = m_config.nepovolitDoMinusu;
     in.vat = m_config.vatRates;
     if (m_receipt.correctedReceipt > 0)
-        in.audit << audit::correctionStatement(auditSource(), m_receipt.correctedReceipt);
+        in.finalStatements << audit::correctionStatement(auditSource(), m_receipt.correctedReceipt);
     if (m_receipt.paymentMode == PaymentMode::Refund)
-        in.audit << audit::refundStatement(auditSource(), m_receipt.refundSource);
+        in.finalStatements << audit::refundStatement(auditSource(), m_receipt.refundSource);
     return in;
 }
 

@@ -98,7 +98,7 @@ QStringList tableCommitScript(const CommitInput &in, const QString &stul)
     s << QStringLiteral("id=0, platil=") + QString::number(in.paid) << order;
     s << QStringLiteral("INSERT into uctenky select * from ") + uct << order;
     s << QStringLiteral("DELETE from ") + uct << order;
-    for (const QString &statement : in.audit)
+    for (const QString &statement : in.finalStatements)
         s << statement + QLatin1Char(';');
     s << QStringLiteral("commit;");
     return s;
@@ -173,7 +173,7 @@ QStringList counterSaleCommitScript(const CommitInput &in)
           << QStringLiteral(" and id <= ") + QString::number(in.deliveryLastLine) +
                  QLatin1Char(';');
     }
-    for (const QString &statement : in.audit)
+    for (const QString &statement : in.finalStatements)
         s << statement + QLatin1Char(';');
     s << QStringLiteral("commit;");
     return s;

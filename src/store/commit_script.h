@@ -38,8 +38,9 @@ struct CommitInput
     // A correction's storno lines (the corrected receipt's lines with negative
     // quantities): they give their stock back. Only with stock control on.
     QList<StockLine> stornoLines;
-    // Audit trail statements, run last, when the receipt is in `uctenky`.
-    QStringList audit;
+    // Run last in the transaction, once the receipt is in `uctenky`: the audit
+    // trail's events, the kitchen tickets forgetting a paid order.
+    QStringList finalStatements;
 };
 
 // Receipt numbers: (year - 2000) followed by the branch code, read as a number,

@@ -17,7 +17,8 @@ const QStringList kSaleTables{
 // Tables a commit writes: a failed commit must leave them as they were.
 const QStringList kCommittedTables{QStringLiteral("uctenky"),  QStringLiteral("seznam"),
                                    QStringLiteral("dlterm"),   QStringLiteral("cislovani"),
-                                   QStringLiteral("udalosti"), QStringLiteral("uzaverky")};
+                                   QStringLiteral("udalosti"), QStringLiteral("uzaverky"),
+                                   QStringLiteral("bony")};
 // Receipt and delivery-note numbers: year, branch and running number, ten digits.
 const QStringList kNumberColumns{QStringLiteral("cisuctenky"), QStringLiteral("vydejka")};
 // Receipt line columns that take the product's values from `seznam` as they are.

@@ -2,6 +2,7 @@
 
 #include "store/db_session.h"
 #include "store/sql_text.h"
+#include "tables/kitchen_tickets.h"
 
 TableMove::TableMove(DbSession &session, QString cisloPC, QString source, QString target)
     : m_session(session), m_cisloPC(std::move(cisloPC)), m_source(std::move(source)),
@@ -76,24 +77,42 @@ QStringList TableMove::scratchAlterScript() const
 QStringList TableMove::transactionScript() const
 {
     // Every statement on the scratch tables gives the same result when run again.
-    return {QStringLiteral("START TRANSACTION;"),
-            QStringLiteral("DELETE from ") + table("uct"),
-            QStringLiteral("  where stul=") + sql::quote(m_source) + QLatin1Char(';'),
-            QStringLiteral("UPDATE ") + table("uct1") + QStringLiteral(" SET id2=0;"),
-            QStringLiteral("insert into ") + table("uct"),
-            QStringLiteral(" select * from ") + table("uct1"),
-            QStringLiteral("  where mnoz != 0;"),
-            QStringLiteral("UPDATE ") + table("uctx") + QLatin1Char(' '),
-            QStringLiteral(" SET id=0, id2=0, stul=") + sql::quote(m_target) + QLatin1Char(';'),
-            QStringLiteral("insert into ") + table("uct"),
-            QStringLiteral(" select * from ") + table("uctx"),
-            QStringLiteral("  where mnoz != 0;"),
-            QStringLiteral("commit;")};
+    QStringList s{QStringLiteral("START TRANSACTION;"),
+                  QStringLiteral("DELETE from ") + table("uct"),
+                  QStringLiteral("  where stul=") + sql::quote(m_source) + QLatin1Char(';'),
+                  QStringLiteral("UPDATE ") + table("uct1") + QStringLiteral(" SET id2=0;"),
+                  QStringLiteral("insert into ") + table("uct"),
+                  QStringLiteral(" select * from ") + table("uct1"),
+                  QStringLiteral("  where mnoz != 0;"),
+                  QStringLiteral("UPDATE ") + table("uctx") + QLatin1Char(' '),
+                  QStringLiteral(" SET id=0, id2=0, stul=") + sql::quote(m_target) +
+                      QLatin1Char(';'),
+                  QStringLiteral("insert into ") + table("uct"),
+                  QStringLiteral(" select * from ") + table("uctx"),
+                  QStringLiteral("  where mnoz != 0;")};
+    return s + ticketLines() + QStringList{QStringLiteral("commit;")};
+}
+
+QStringList TableMove::ticketLines() const
+{
+    QStringList lines;
+    for (const QString &statement : m_ticketStatements)
+        lines << statement + QLatin1Char(';');
+    return lines;
 }
 
 void TableMove::done()
 {
     m_finishing = true;
+    // What the kitchen and the bar have of the moved parts goes with them.
+    QList<TicketItem> moved;
+    QSqlQuery q = m_session.query(QStringLiteral("select jkpov, nazev, sum(mnoz) from ") +
+                                  table("uctx") + QStringLiteral(" group by jkpov, nazev"));
+    while (q.next())
+        moved.append(TicketItem{
+            q.value(0).toString(), q.value(1).toString(), {}, q.value(2).toDouble(), false, 0});
+    m_ticketStatements =
+        KitchenTickets::moveStatements(m_session, m_cisloPC, m_source, m_target, moved);
     // A retry after a failed transaction must not alter the scratch table again:
     // its index is gone and the ALTER would fail every time.
     if (m_scratchAltered) {

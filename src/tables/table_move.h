@@ -39,11 +39,13 @@ private:
     QString table(const char *suffix) const;
     QStringList scratchAlterScript() const;
     QStringList transactionScript() const;
+    QStringList ticketLines() const;
 
     DbSession &m_session;
     QString m_cisloPC;
     QString m_source;
     QString m_target;
+    QStringList m_ticketStatements; // what the kitchen has moves along
     bool m_finishing = false;
     bool m_scratchAltered = false;
 };

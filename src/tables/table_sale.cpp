@@ -6,6 +6,7 @@
 #include "startup/station.h"
 #include "store/db_session.h"
 #include "store/sql_text.h"
+#include "tables/kitchen_tickets.h"
 
 namespace {
 
@@ -93,7 +94,10 @@ bool TableSale::hasLines()
 
 qint64 TableSale::UlozUcte()
 {
-    const qint64 number = commitTableOrder(m_session, commitInput(), m_currentTable);
+    CommitInput input = commitInput();
+    input.finalStatements << KitchenTickets::forgetOrderStatement(m_station.cisloPC,
+                                                                  m_currentTable);
+    const qint64 number = commitTableOrder(m_session, input, m_currentTable);
     m_receipt.refundSource = 0;
     SpoctiSoucet();
     return number;
@@ -122,6 +126,14 @@ void TableSale::deleteAllLines()
                                               QStringLiteral("všechny řádky"))),
                         Trace::Au);
     SpoctiSoucet();
+}
+
+QStringList TableSale::sendTickets(const TicketPrinter &print)
+{
+    if (!isReady())
+        return {};
+    return KitchenTickets(m_session, m_station.cisloPC, m_station.stredisko, m_routing)
+        .send(m_currentTable, print);
 }
 
 QString TableSale::receiptLinesQuery() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sale/counter_sale.h"
+#include "tables/kitchen_tickets.h"
 
 // Table service's logic, apart from its window: the counter sale's, per open
 // order. All open orders of the workstation live in its work receipt table, keyed
@@ -36,6 +37,12 @@ public:
     void deleteAllLines() override;
     QString receiptLinesQuery() const override;
 
+    // Order tickets: where they print (nothing configured: none).
+    void setTicketRouting(const TicketRouting &routing) { m_routing = routing; }
+    // Sends the current order's new items (and STORNO items) to their printers;
+    // the messages of the printers that failed (their items stay owed).
+    QStringList sendTickets(const TicketPrinter &print);
+
 protected:
     bool decimalPiecesAllowed() const override { return true; }
     QString auditOrder() const override { return m_currentTable; }
@@ -44,5 +51,6 @@ private:
     QString orderCondition() const;
 
     QString m_currentTable;
+    TicketRouting m_routing;
     QString m_copyColumns; // the committed lines' columns, as the copy for refund reads them
 };

@@ -72,3 +72,14 @@ QString IniFile::value(const QString &section, const QString &key, const QString
 {
     return m_values.value(slot(section, key), fallback);
 }
+
+QStringList IniFile::keys(const QString &section) const
+{
+    const QString prefix = section.toLower() + QLatin1Char('\n');
+    QStringList out;
+    for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
+        if (it.key().startsWith(prefix))
+            out << it.key().mid(prefix.size());
+    out.sort();
+    return out;
+}

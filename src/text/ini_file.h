@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 // A plain INI file as Windows reads it: sections and keys without regard to case,
 // the first occurrence wins, values trimmed, a value in double quotes unquoted,
@@ -16,6 +17,8 @@ public:
 
     bool contains(const QString &section, const QString &key) const;
     QString value(const QString &section, const QString &key, const QString &fallback = {}) const;
+    // The keys of a section, in lower case (as they are compared).
+    QStringList keys(const QString &section) const;
 
 private:
     static QString slot(const QString &section, const QString &key);

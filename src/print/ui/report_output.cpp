@@ -27,12 +27,15 @@ bool choosePrinter(QPrinter &printer, const PageSettings &page, QString *error)
     return true;
 }
 
-bool printReport(Report &report, bool printerDialog, QWidget *parent, QString *error)
+namespace {
+
+bool printOn(Report &report, const PageSettings &page, bool printerDialog, QWidget *parent,
+             QString *error)
 {
     if (report.isEmpty())
         return true; // no template: nothing to print, nothing to say
     QPrinter printer(QPrinter::HighResolution);
-    if (!choosePrinter(printer, report.page(), error))
+    if (!choosePrinter(printer, page, error))
         return false;
     if (printerDialog) {
         QPrintDialog dialog(&printer, parent);
@@ -46,6 +49,20 @@ bool printReport(Report &report, bool printerDialog, QWidget *parent, QString *e
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool printReport(Report &report, bool printerDialog, QWidget *parent, QString *error)
+{
+    return printOn(report, report.page(), printerDialog, parent, error);
+}
+
+bool printReportTo(Report &report, const QString &printerName, QString *error)
+{
+    PageSettings page = report.page();
+    page.printer = printerName;
+    return printOn(report, page, false, nullptr, error);
 }
 
 void previewReport(Report &report, QWidget *parent)

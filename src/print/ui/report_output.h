@@ -16,6 +16,9 @@ bool choosePrinter(QPrinter &printer, const PageSettings &page, QString *error);
 // when there is no printer or printing fails; a cancelled dialog is no error, and
 // a report without a template prints nothing and is no error either.
 bool printReport(Report &report, bool printerDialog, QWidget *parent, QString *error);
+// Prints a prepared report on the printer (CUPS queue) named, whatever the
+// template names. False, with `error`, when there is no such printer or it fails.
+bool printReportTo(Report &report, const QString &printerName, QString *error);
 // Shows a prepared report in the preview, from which it can be printed or saved
 // as PDF or CSV. The report's data set goes to the preview (the report is left
 // empty).

@@ -28,6 +28,7 @@ void TFuctenka::Button5Click()
     if (!m_sale->isReady())
         return;
     HotKey(false);
+    beforePayment();
     const int due = amountDue(m_sale->total());
     m_display.amountDue(due);
     const std::optional<PaymentChoice> choice =

@@ -146,9 +146,15 @@ void TFuctenka::buildLayout()
     auto *takings = new LegendButton(QStringLiteral("TRŽBY"), QStringLiteral("F10"), this);
     takings->setObjectName(QStringLiteral("trzby"));
     connect(takings, &QPushButton::clicked, this, &TFuctenka::Button10Click);
-    // The daily close: at the counter only, where the drawer is counted.
+    // The daily close: at the counter only, where the drawer is counted; the
+    // order tickets at the tables only.
     LegendButton *dayClose = nullptr;
-    if (!tableService()) {
+    LegendButton *tickets = nullptr;
+    if (tableService()) {
+        tickets = new LegendButton(QStringLiteral("BON"), QStringLiteral("F7"), this);
+        tickets->setObjectName(QStringLiteral("bon"));
+        connect(tickets, &QPushButton::clicked, this, &TFuctenka::sendTicketsClick);
+    } else {
         dayClose = new LegendButton(QStringLiteral("UZÁVĚRKA"), QStringLiteral("F11"), this);
         dayClose->setObjectName(QStringLiteral("uzaverka"));
         connect(dayClose, &QPushButton::clicked, this, &TFuctenka::dayCloseClick);
@@ -157,6 +163,8 @@ void TFuctenka::buildLayout()
     m_commands = {m_pay, m_print, button4, refund, m_keypad, productList, takings};
     if (dayClose)
         m_commands << dayClose;
+    if (tickets)
+        m_commands << tickets;
     if (tableService())
         m_commands << terminal << priceChange;
     else
@@ -244,6 +252,8 @@ void TFuctenka::buildLayout()
     lower->addWidget(takings, 1);
     if (dayClose)
         lower->addWidget(dayClose, 1);
+    if (tickets)
+        lower->addWidget(tickets, 1);
 
     auto *panel = new QFrame(this);
     m_lowerPanel = panel;
@@ -284,8 +294,10 @@ void TFuctenka::createHotKeys()
         key(QKeySequence(Qt::CTRL | Qt::Key_F6), &TFuctenka::Button66Click),
         key(QKeySequence(Qt::CTRL | Qt::Key_F8), &TFuctenka::deleteAllLines),
     };
-    if (tableService())
+    if (tableService()) {
+        m_hotKeys << key(QKeySequence(Qt::Key_F7), &TFuctenka::sendTicketsClick);
         return;
+    }
     // The counter's own keys: correction and the one-shot sale below stock.
     m_hotKeys << key(QKeySequence(Qt::CTRL | Qt::Key_F4), &TFuctenka::correctionKey)
               << key(QKeySequence(Qt::Key_F11), &TFuctenka::dayCloseClick);

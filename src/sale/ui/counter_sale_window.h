@@ -75,13 +75,20 @@ protected:
               TFplatit &platit, TFnabcen &nabcen, const LaunchSwitches &switches, QWidget *parent);
 
     bool tableService() const { return m_screen == ReceiptScreen::TableService; }
+    const QString &iniPath() const { return m_iniPath; }
+    const QString &templateFolder() const { return m_templateFolder; }
+    const LaunchSwitches &switches() const { return m_switches; }
     // Steps where the table receipt screen differs.
     // The code field's text as it is looked up.
     virtual QString typedCode(const QString &text) const;
     // After the start-up, once the screen is ready.
     virtual void afterStart() {}
+    // Before the payment dialog opens.
+    virtual void beforePayment() {}
     // After a payment, committed or not.
     virtual void afterPayment() {}
+    // "BON", F7 (table service): the order's tickets.
+    virtual void sendTicketsClick() {}
     // After the lines were re-read.
     virtual void linesRefreshed() {}
     // Before a copy for refund replaces the order on the screen.

@@ -1,5 +1,7 @@
 #include "tables/ui/table_sale_window.h"
 
+#include "print/report.h"
+#include "print/ui/report_output.h"
 #include "startup/station.h"
 #include "tables/table_sale.h"
 #include "tables/ui/move_dialog.h"
@@ -31,6 +33,7 @@ QString TFstuctenka::typedCode(const QString &text) const
 
 void TFstuctenka::afterStart()
 {
+    tableSale().setTicketRouting(TicketRouting::load(iniPath()));
     if (!runGuarded(this,
                     [this] { m_map->FillMapTotals(session(), tableSale().station().cisloPC); }))
         return;
@@ -49,6 +52,7 @@ void TFstuctenka::linesRefreshed()
 
 void TFstuctenka::leavingOrder()
 {
+    sendTickets();
     const TableSale &sale = tableSale();
     m_map->RefreshLeftTable(sale.currentTable(), m_currentPanel, sale.total(),
                             text::formatAmount(sale.total()));
@@ -61,6 +65,7 @@ void TFstuctenka::Button4Click()
     if (!isReady())
         return;
     HotKey(false);
+    sendTickets();
     TableSale &sale = tableSale();
     m_map->RefreshLeftTable(sale.currentTable(), m_currentPanel, sale.total(),
                             text::formatAmount(sale.total()));
@@ -99,4 +104,43 @@ void TFstuctenka::showCurrentOrder()
     m_tableLabel->setText(tableSale().currentTable());
     // recover() reads the order's total and lines and gives the keys back.
     recover();
+}
+
+void TFstuctenka::sendTicketsClick()
+{
+    if (!isReady())
+        return;
+    HotKey(false);
+    sendTickets();
+    recover();
+}
+
+void TFstuctenka::sendTickets()
+{
+    QStringList failures;
+    const TicketPrinter print =
+        m_ticketPrinter ? m_ticketPrinter : [this](const Ticket &t) { return printTicket(t); };
+    if (!runGuarded(this, [&] { failures = tableSale().sendTickets(print); }))
+        return;
+    if (!failures.isEmpty())
+        showError(this, QStringLiteral("Bon se nevytiskl (%1).\nObjednávka zůstává; bon lze "
+                                       "poslat znovu klávesou F7 (BON).")
+                            .arg(failures.join(QStringLiteral("; "))));
+}
+
+QString TFstuctenka::printTicket(const Ticket &ticket)
+{
+    Report report;
+    // Without its template a ticket would be lost: it stays owed instead.
+    if (!report.loadFromFile(templateFolder() + QStringLiteral("/bon.fr3")))
+        return QStringLiteral("chybí šablona bon.fr3");
+    report.setData(ticketRows(ticket));
+    const QMap<QString, QVariant> variables =
+        ticketVariables(ticket, tableSale().station().cisloPC);
+    for (auto it = variables.cbegin(); it != variables.cend(); ++it)
+        report.setVariable(it.key(), it.value());
+    if (!report.prepare())
+        return report.error();
+    QString error;
+    return printReportTo(report, ticket.queue, &error) ? QString() : error;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sale/ui/counter_sale_window.h"
+#include "tables/kitchen_tickets.h"
 
 class TFstoly;
 class TableSale;
@@ -17,6 +18,9 @@ public:
     TableSale &tableSale();
     TFstoly &map() const { return *m_map; }
     const QString &currentPanel() const { return m_currentPanel; }
+    // Where the order tickets go: by default printed from "bon.fr3" on the
+    // CUPS queue of [Bony] in prodej.ini.
+    void setTicketPrinter(TicketPrinter print) { m_ticketPrinter = std::move(print); }
 
 protected:
     QString typedCode(const QString &text) const override;
@@ -29,11 +33,18 @@ protected:
     void Button11Click() override;
     // "STOLY": change table on the map.
     void Button4Click() override;
+    // Leaving an order: its new items go to the kitchen and the bar first.
+    void beforePayment() override { sendTickets(); }
+    void sendTicketsClick() override;
 
 private:
     // Shows the current order: its id, its lines and its total.
     void showCurrentOrder();
+    // Sends the current order's tickets; a failing printer gives a message.
+    void sendTickets();
+    QString printTicket(const Ticket &ticket);
 
     TFstoly *m_map;
     QString m_currentPanel;
+    TicketPrinter m_ticketPrinter;
 };
