@@ -297,7 +297,8 @@ void closes(const Settings &s)
         QElapsedTimer t;
         t.start();
         work();
-        row(s, QString::fromLatin1(label), {t.nsecsElapsed() / 1e6});
+        row(s, QString::fromLatin1(label), {t.nsecsElapsed() / 1e6},
+            QStringLiteral("peak %1 MB").arg(bench::peakMegabytes(), 0, 'f', 0));
     };
     once("close: X (the figures since the start of today)",
          [&] { readCloseFigures(db, config, config.cisloPC, config.stredisko); });
