@@ -401,6 +401,8 @@ void TestTableScreen::ticketsWhenTheWaiterLeaves()
     start(QStringLiteral("s1z1"), o);
     auto &screen = static_cast<TFstuctenka &>(*t.screen);
     QVERIFY(screen.findChild<QPushButton *>(QStringLiteral("bon"))->isVisible());
+    if (const QString folder = qEnvironmentVariable("PRODEJ_SHOTS"); !folder.isEmpty())
+        QVERIFY(screen.grab().save(folder + QStringLiteral("/stoly.png")));
     QList<Ticket> printed;
     bool kitchenDown = false;
     screen.setTicketPrinter([&](const Ticket &ticket) {
