@@ -575,3 +575,10 @@ void setVatRateVariables(Report &report, const VatRates &rates)
     report.setVariable(QStringLiteral("sazba_z5"), rates.z5);
     report.setVariable(QStringLiteral("sazba_z23"), rates.z23);
 }
+
+void appendField(QSqlRecord &row, const QString &name, const QVariant &value)
+{
+    QSqlField field(name, value.metaType());
+    field.setValue(value);
+    row.append(field);
+}

@@ -153,6 +153,9 @@ bool exportPdf(Report &report, const QString &path, QString *error = nullptr,
 // The prepared report as one image (all pages one under another) at the given dpi.
 QImage renderImage(Report &report, int dpi);
 
+// Appends a field holding `value` to a row built in code (a report's own rows).
+void appendField(QSqlRecord &row, const QString &name, const QVariant &value);
+
 // The VAT rates of the column pairs as the templates show them:
 // {{sazba_z1}}, {{sazba_z5}}, {{sazba_z23}}.
 void setVatRateVariables(Report &report, const VatRates &rates);

@@ -12,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
-#include <QSqlField>
 #include <QThread>
 
 namespace {
@@ -158,15 +157,10 @@ QSqlRecord lineRecord(const QString &heading, const QString &label, const QStrin
                       std::optional<double> amount)
 {
     QSqlRecord r;
-    auto add = [&r](const QString &name, const QVariant &value) {
-        QSqlField field(name, value.metaType());
-        field.setValue(value);
-        r.append(field);
-    };
-    add(QStringLiteral("nadpis"), heading);
-    add(QStringLiteral("popis"), label);
-    add(QStringLiteral("pocet"), count);
-    add(QStringLiteral("castka"), amount ? QVariant(*amount) : QVariant(QString()));
+    appendField(r, QStringLiteral("nadpis"), heading);
+    appendField(r, QStringLiteral("popis"), label);
+    appendField(r, QStringLiteral("pocet"), count);
+    appendField(r, QStringLiteral("castka"), amount ? QVariant(*amount) : QVariant(QString()));
     return r;
 }
 

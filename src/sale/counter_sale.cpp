@@ -266,11 +266,11 @@ double CounterSale::deleteLine(int id2)
     const double amount =
         m_session.scalar(QStringLiteral("select cenar from ") + m_tables->receipt() + where)
             .toDouble();
-    m_session.runScript(
+    m_session.runScript(withinTransaction(
         {QStringLiteral("START TRANSACTION;"),
-         audit::linesDeletedStatement(auditSource(), m_tables->receipt(), where) + QLatin1Char(';'),
          QStringLiteral("delete from ") + m_tables->receipt() + where + QLatin1Char(';'),
-         QStringLiteral("commit;")});
+         QStringLiteral("commit;")},
+        audit::linesDeletedStatement(auditSource(), m_tables->receipt(), where)));
     SpoctiSoucet();
     return amount;
 }
@@ -389,12 +389,13 @@ CounterSale::LinePrices CounterSale::linePrices(int id2)
 void CounterSale::changePrice(int id2, double newPrice, int percent, double discountKc)
 {
     m_session.runScript(
-        {QStringLiteral("START TRANSACTION;"),
-         audit::priceChangedStatement(auditSource(), m_tables->receipt(), id2, newPrice, percent) +
-             QLatin1Char(';'),
-         priceChangeStatement(m_station.cisloPC, id2, newPrice, percent, discountKc) +
-             QLatin1Char(';'),
-         QStringLiteral("commit;")},
+        withinTransaction(
+            {QStringLiteral("START TRANSACTION;"),
+             priceChangeStatement(m_station.cisloPC, id2, newPrice, percent, discountKc) +
+                 QLatin1Char(';'),
+             QStringLiteral("commit;")},
+            audit::priceChangedStatement(auditSource(), m_tables->receipt(), id2, newPrice,
+                                         percent)),
         Trace::Au);
     SpoctiSoucet();
 }

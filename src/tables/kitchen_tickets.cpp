@@ -1,12 +1,12 @@
 #include "tables/kitchen_tickets.h"
 
+#include "print/report.h"
 #include "store/db_session.h"
 #include "store/sql_text.h"
 #include "tables/table_sale.h"
 #include "text/ini_file.h"
 
 #include <QDateTime>
-#include <QSqlField>
 
 #include <cmath>
 
@@ -69,7 +69,7 @@ QList<Ticket> KitchenTickets::pending(const QString &stul)
     QSqlQuery q = m_session.query(
         QStringLiteral("SELECT k.jkpov, k.nazev, k.popis, k.mnoz, IFNULL(b.mnoz, 0), "
                        "IFNULL(s.skupina, '') FROM (SELECT jkpov, nazev, MAX(popis) AS popis, "
-                       "SUM(mnoz) AS mnoz, MIN(id2) AS prvni FROM ") +
+                       "SUM(mnoz) AS mnoz FROM ") +
         uct + QStringLiteral(" WHERE stul = ") + order +
         QStringLiteral(" GROUP BY jkpov, nazev) k LEFT JOIN bony b ON b.cislopc = ") + pc +
         QStringLiteral(" AND b.stul = ") + order +
@@ -178,15 +178,10 @@ QList<QSqlRecord> ticketRows(const Ticket &ticket)
     QList<QSqlRecord> rows;
     for (const TicketItem &item : ticket.items) {
         QSqlRecord r;
-        auto add = [&r](const QString &name, const QVariant &value) {
-            QSqlField field(name, value.metaType());
-            field.setValue(value);
-            r.append(field);
-        };
-        add(QStringLiteral("mnoz"), item.quantity);
-        add(QStringLiteral("nazev"), item.nazev);
-        add(QStringLiteral("popis"), item.popis);
-        add(QStringLiteral("storno"), item.storno ? 1 : 0);
+        appendField(r, QStringLiteral("mnoz"), item.quantity);
+        appendField(r, QStringLiteral("nazev"), item.nazev);
+        appendField(r, QStringLiteral("popis"), item.popis);
+        appendField(r, QStringLiteral("storno"), item.storno ? 1 : 0);
         rows << r;
     }
     return rows;
