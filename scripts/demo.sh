@@ -19,7 +19,8 @@ for arg in "$@"; do
 done
 
 "$repo/scripts/install-deps.sh"
-"$repo/scripts/build.sh"
+# The till and the demo-data tool only: the tests are built by scripts/test.sh.
+"$repo/scripts/build.sh" --target prodej --target prodej-demo
 export PRODEJ_DB_DIR=${PRODEJ_DB_DIR:-$repo/.db}
 export PRODEJ_DB_PORT=${PRODEJ_DB_PORT:-3307}
 "$repo/scripts/db.sh" start
@@ -41,7 +42,6 @@ Stredisko=777
 testovatVerzi=N
 nepovolitDoMinusu=N
 DPHz1=12
-DPHz5=15
 DPHz23=21
 INI
 

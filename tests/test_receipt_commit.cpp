@@ -31,6 +31,7 @@ private slots:
     void stockControl_data();
     void stockControl();
     void correctionPair();
+    void correctedOnlyOnce();
     void deliveryNotesRemoved();
     void emptyReceipt();
     void usedUpNumbers_data();
@@ -41,6 +42,8 @@ private slots:
 
 private:
     CommitInput input(const QString &cisloPC = QStringLiteral("01")) const;
+    // The storno table of a correction of `number`, as loading it prepares it.
+    void prepareStorno(const QString &cisloPC, qint64 number);
     QVariant stored(const QString &column, qint64 cisuctenky, int id2 = 1);
 
     TemporaryWorkingFolder m_dir; // trace files land here
@@ -61,6 +64,18 @@ CommitInput TestReceiptCommit::input(const QString &cisloPC) const
     in.cisloPC = cisloPC;
     in.stredisko = QStringLiteral("777");
     return in;
+}
+
+void TestReceiptCommit::prepareStorno(const QString &cisloPC, qint64 number)
+{
+    m_db->exec(QStringLiteral("create or replace table tmp%1uct4 ENGINE=InnoDB (select * from "
+                              "uctenky where cisuctenky=%2)")
+                   .arg(cisloPC)
+                   .arg(number));
+    m_db->exec(
+        QStringLiteral("update tmp%1uct4 set id=0, mnoz=-mnoz, pocet=-pocet, cenar=-cenar, "
+                       "soucetu=-soucetu, z23=-z23, d23=-d23, z1=-z1, d1=-d1, cenar0=-cenar0")
+            .arg(cisloPC));
 }
 
 QVariant TestReceiptCommit::stored(const QString &column, qint64 cisuctenky, int id2)
@@ -273,12 +288,7 @@ void TestReceiptCommit::correctionPair()
                 .arg(id2));
     }
     fixture::addStoredLine(*m_db, 1577700008LL, QStringLiteral("2015-03-02 09:00:00"));
-    // The storno table as the correction prepares it.
-    m_db->exec(QStringLiteral("create table tmp01uct4 ENGINE=InnoDB (select * from uctenky where "
-                              "cisuctenky=1577700005)"));
-    m_db->exec(QStringLiteral(
-        "update tmp01uct4 set id=0, mnoz=-mnoz, pocet=-pocet, cenar=-cenar, soucetu=-soucetu, "
-        "z23=-z23, d23=-d23, z1=-z1, d1=-d1, cenar0=-cenar0"));
+    prepareStorno(QStringLiteral("01"), 1577700005LL);
     fixture::addWorkLine(*m_db, QStringLiteral("01"), {QStringLiteral("A"), 21, 40, 1});
     CommitInput in = input();
     in.correctedReceipt = 1577700005LL;
@@ -297,6 +307,33 @@ void TestReceiptCommit::correctionPair()
     QCOMPARE(stored(QStringLiteral("z1"), 1577700010LL).toDouble(), -3.0);
     QCOMPARE(stored(QStringLiteral("typplatby"), 1577700010LL).toString(), QStringLiteral("K"));
     QCOMPARE(fixture::count(*m_db, QStringLiteral("from tmp01uct4")), 0);
+}
+
+// Two tills load one receipt for correction; the second to commit is refused
+// in its transaction and keeps its receipt: one storno only.
+void TestReceiptCommit::correctedOnlyOnce()
+{
+    fixture::addStoredLine(*m_db, 1577700005LL, QStringLiteral("2015-03-01 09:00:00"));
+    WorkTables(QStringLiteral("02")).createForCounterSale(*m_db);
+    for (const QString pc : {QStringLiteral("01"), QStringLiteral("02")}) {
+        prepareStorno(pc, 1577700005LL);
+        fixture::addWorkLine(*m_db, pc, {QStringLiteral("A"), 21, 40, 1});
+    }
+    CommitInput first = input();
+    first.correctedReceipt = 1577700005LL;
+    QCOMPARE(UlozUcte(*m_db, first), 1577700006LL);
+    CommitInput second = input(QStringLiteral("02"));
+    second.correctedReceipt = 1577700005LL;
+    try {
+        UlozUcte(*m_db, second);
+        QFAIL("corrected twice");
+    } catch (const UserError &e) {
+        QCOMPARE(e.message(), kReceiptAlreadyCorrected.arg(1577700005LL).arg(1577700007LL));
+    }
+    QCOMPARE(fixture::count(*m_db, QStringLiteral("from uctenky where vydejka=1577700005")), 1);
+    QCOMPARE(fixture::count(*m_db, QStringLiteral("from uctenky")), 3);
+    QCOMPARE(fixture::count(*m_db, QStringLiteral("from tmp02uct")), 1);
+    QCOMPARE(fixture::count(*m_db, QStringLiteral("from tmp02uct4")), 1);
 }
 
 void TestReceiptCommit::deliveryNotesRemoved()
@@ -334,20 +371,31 @@ void TestReceiptCommit::emptyReceipt()
 void TestReceiptCommit::usedUpNumbers_data()
 {
     QTest::addColumn<bool>("nullable");
-    QTest::newRow("number column NOT NULL") << false;
+    QTest::addColumn<qint64>("highest");
+    QTest::addColumn<bool>("correction");
+    QTest::newRow("number column NOT NULL") << false << 1577799999LL << false;
     // A shop's table may take NULL: the receipt must still not be stored unnumbered.
-    QTest::newRow("number column nullable") << true;
+    QTest::newRow("number column nullable") << true << 1577799999LL << false;
+    // A correction's storno takes the number after the receipt's: there is none.
+    QTest::newRow("correction at the range's last number") << false << 1577799998LL << true;
 }
 
 void TestReceiptCommit::usedUpNumbers()
 {
     QFETCH(bool, nullable);
+    QFETCH(qint64, highest);
+    QFETCH(bool, correction);
     if (nullable)
         testdb::rootSql(QStringLiteral("alter table uctenky modify cisuctenky BIGINT NULL;"
                                        "alter table tmp01uct modify cisuctenky BIGINT NULL;"));
-    fixture::addStoredLine(*m_db, 1577799999LL, QStringLiteral("2015-12-30 10:00:00"));
+    fixture::addStoredLine(*m_db, highest, QStringLiteral("2015-12-30 10:00:00"));
     fixture::addWorkLine(*m_db, QStringLiteral("01"), {QStringLiteral("A"), 21, 10, 1});
-    QVERIFY_THROWS_EXCEPTION(UserError, UlozUcte(*m_db, input()));
+    CommitInput in = input();
+    if (correction) {
+        prepareStorno(QStringLiteral("01"), highest);
+        in.correctedReceipt = highest;
+    }
+    QVERIFY_THROWS_EXCEPTION(UserError, UlozUcte(*m_db, in));
     QCOMPARE(fixture::count(*m_db, QStringLiteral("from uctenky")), 1);
     QCOMPARE(fixture::count(*m_db, QStringLiteral("from tmp01uct where ifnull(cisuctenky, 0)=0")),
              1);

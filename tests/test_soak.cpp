@@ -17,7 +17,8 @@
 #include <optional>
 
 // A busy day: eight workstations commit at once — cash, card with a discount,
-// refunds and corrections — in branches they partly share. Afterwards every
+// refunds, corrections and now and then an empty receipt (its number is given
+// to the next receipt) — in branches they partly share. Afterwards every
 // number is used once and without gaps, every work receipt is empty and the
 // stored amounts are what was entered. PRODEJ_SOAK_RECEIPTS sets the receipts per
 // workstation (40 by default; the README's soak command runs 500).
@@ -153,6 +154,15 @@ void runWorkstation(int index, int receipts, Tally &tally)
         return n;
     };
     for (int r = 0; r < receipts; ++r) {
+        if (r % 7 == 6) { // an empty receipt paid: a number used, no line stored
+            sale.receipt().paymentMode = PaymentMode::Cash;
+            sale.receipt().cardDiscount = 0;
+            sale.receipt().cardNumber.clear();
+            sale.receipt().paid = 0;
+            retrying(tally, [&] { return sale.UlozUcte(); });
+            committed(std::nullopt);
+            continue;
+        }
         const int kind = r % 5;
         if (kind == 3 && !ownCash.isEmpty()) { // refund of an earlier receipt
             const auto [number, total] = ownCash.takeFirst();

@@ -404,6 +404,8 @@ QList<QSqlRecord> closeLines(const CloseFigures &f)
         double base, tax;
     } vat[] = {{f.rates.z23, f.z23, f.d23}, {f.rates.z5, f.z5, f.d5}, {f.rates.z1, f.z1, f.d1}};
     for (const auto &v : vat) {
+        if (v.base == 0 && v.tax == 0)
+            continue; // a rate nothing was sold at, as on the receipt
         line(QStringLiteral("Základ %1 %").arg(v.rate), {}, v.base);
         line(QStringLiteral("DPH %1 %").arg(v.rate), {}, v.tax);
     }

@@ -2,6 +2,7 @@
 
 #include "sale/item_entry.h"
 
+#include "sale/receipt_commit.h"
 #include "startup/config.h"
 #include "store/audit_trail.h"
 #include "store/commit_script.h"
@@ -61,8 +62,7 @@ public:
     static inline const QString kNotPositive = QStringLiteral("Množství nesmí být záporné");
     static inline const QString kNotInStock = QStringLiteral("Nelze! Není na skladě.");
     static inline const QString kWholePieces = QStringLiteral("Položka je na KS");
-    static inline const QString kAlreadyCorrected =
-        QStringLiteral("Účtenka %1 už byla opravena (storno účtenkou %2). Znovu ji opravit nelze.");
+    static inline const QString kAlreadyCorrected = kReceiptAlreadyCorrected;
     static inline const QString kRefundDuringCorrection =
         QStringLiteral("Účtenka je načtena k opravě (Ctrl+F4). Opravu dokončete tlačítkem PLATBA,\n"
                        "nebo ji zrušte načtením účtenky k vratce (Ctrl+F5).");

@@ -14,6 +14,8 @@
 
 namespace {
 
+const QLatin1String kMarkCorrected("UPDATE uctenky set vydejka=@CiUc+1 ");
+
 // The lines' stock data and the year of the line written last (of one order).
 void readWorkReceipt(DbSession &session, CommitInput &input,
                      const QString &orderCondition = QString())
@@ -63,14 +65,26 @@ qint64 runCommit(DbSession &session, const CommitInput &input, const QStringList
     // check's own failure stops the script: on a cluster the transaction may have
     // been aborted meanwhile (to make way for another node's commit), and the rest
     // of the script would then run outside it.
-    const auto checkNumber = [&](const QString &statement) {
-        if (statement.trimmed().startsWith(QLatin1String("SET @CiUc")) &&
+    // A correction marks the corrected receipt's lines with its storno's number
+    // where they carry none yet: no line marked, and the receipt was corrected
+    // (by another till, or by an earlier correction) since it was loaded.
+    const auto checks = [&](const QString &statement) {
+        const QString s = statement.trimmed();
+        if (s.startsWith(QLatin1String("SET @CiUc")) &&
             session.scalar(QStringLiteral("select @CiUc")).isNull())
             throw usedUp;
+        if (input.correctedReceipt > 0 && s.startsWith(kMarkCorrected) &&
+            session.scalar(QStringLiteral("select ROW_COUNT()")).toLongLong() == 0) {
+            const QVariant storno = session.scalar(
+                QStringLiteral("select max(cisuctenky) from uctenky where vydejka=%1")
+                    .arg(input.correctedReceipt));
+            throw UserError(
+                kReceiptAlreadyCorrected.arg(input.correctedReceipt).arg(storno.toLongLong()));
+        }
     };
     for (int attempt = 1;; ++attempt) {
         try {
-            session.runScript(script, Trace::Au, checkNumber);
+            session.runScript(script, Trace::Au, checks);
             return session.scalar(QStringLiteral("select @CiUc")).toLongLong();
         } catch (const DbError &e) {
             // A lock-wait timeout has waited long already: three tries at most.

@@ -2,7 +2,12 @@
 
 #include "store/commit_script.h"
 
+#include <QString>
+
 class DbSession;
+
+inline const QString kReceiptAlreadyCorrected =
+    QStringLiteral("Účtenka %1 už byla opravena (storno účtenkou %2). Znovu ji opravit nelze.");
 
 // Commits the work receipt as one transaction: all or nothing. On failure the
 // transaction is rolled back, so `uctenky`, `seznam`, `dlterm` and the work
@@ -11,7 +16,9 @@ class DbSession;
 // times in all; a lock-wait timeout up to three times.
 // Reads the stock lines and the receipt's year from the work receipt itself;
 // returns the new receipt number, which also stays in @CiUc on the connection.
-// Throws DbError, or UserError when the branch's numbers for the year are used up.
+// Throws DbError, or UserError when the branch's numbers for the year are used up
+// or when the receipt a correction cancels was corrected meanwhile (checked in
+// the commit's transaction, so two tills cannot both store a storno of it).
 qint64 UlozUcte(DbSession &session, CommitInput input, int attempts = 8);
 // The same for one open order of table service: only the lines of `stul`.
 qint64 commitTableOrder(DbSession &session, CommitInput input, const QString &stul,

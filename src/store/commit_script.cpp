@@ -17,12 +17,12 @@ qint64 lastReceiptNumber(int year, const QString &stredisko)
     return receiptNumberPrefix(year, stredisko) * 100000 + 99999;
 }
 
-namespace {
-
-QStringList numberingLines(const CommitInput &in)
+QStringList receiptNumberingLines(const CommitInput &in)
 {
     const qint64 first = firstReceiptNumber(in.receiptYear, in.stredisko);
     const qint64 last = lastReceiptNumber(in.receiptYear, in.stredisko);
+    // A correction takes two numbers: the new receipt and, after it, its storno.
+    const qint64 lastUsable = last - (in.correctedReceipt > 0 ? 1 : 0);
     const QString counter = QStringLiteral(" WHERE stredisko = ") + sql::quote(in.stredisko) +
                             QStringLiteral(" AND rok = ") + QString::number(in.receiptYear) +
                             QLatin1Char(';');
@@ -30,7 +30,10 @@ QStringList numberingLines(const CommitInput &in)
     // instead of taking the same gap locks of the number range and deadlocking at
     // the INSERT. Its update with the new number is a write that a cluster
     // certifies: two nodes giving one number to two receipts cannot both commit,
-    // the loser gets a deadlock (1213) and numbers again.
+    // the loser gets a deadlock (1213) and numbers again. The row is written twice
+    // because a cluster certifies only rows a transaction changed: after an empty
+    // receipt (a number used, no line stored) the new number equals the stored one,
+    // and a single update would change nothing.
     return {QStringLiteral("INSERT INTO cislovani (stredisko, rok, cislo) VALUES (") +
                 sql::quote(in.stredisko) + QLatin1Char(',') + QString::number(in.receiptYear) +
                 QStringLiteral(",0) ON DUPLICATE KEY UPDATE cislo = cislo;"),
@@ -40,12 +43,11 @@ QStringList numberingLines(const CommitInput &in)
                 QStringLiteral(" AND ") + QString::number(last),
             QStringLiteral(" FOR UPDATE;"),
             QStringLiteral("SET @CiUc = IF(@PoDoU is NULL,") + QString::number(first) +
-                QStringLiteral(",IF(@PoDoU<") + QString::number(last) +
+                QStringLiteral(",IF(@PoDoU<") + QString::number(lastUsable) +
                 QStringLiteral(",@PoDoU+1,NULL));"),
+            QStringLiteral("UPDATE cislovani SET cislo = -1") + counter,
             QStringLiteral("UPDATE cislovani SET cislo = @CiUc") + counter};
 }
-
-} // namespace
 
 namespace {
 
@@ -77,7 +79,7 @@ QStringList tableCommitScript(const CommitInput &in, const QString &stul)
     const QString uct = QStringLiteral("tmp") + in.cisloPC + QStringLiteral("uct");
     const QString order = QStringLiteral(" WHERE stul=") + sql::quote(stul) + QLatin1Char(';');
     QStringList s{QStringLiteral("START TRANSACTION;")};
-    s << numberingLines(in);
+    s << receiptNumberingLines(in);
     s << vatSumLines(in.vat, uct) << order;
     s << vatColumnLines(in.vat, uct);
     if (in.paymentMode == PaymentMode::Refund) {
@@ -126,7 +128,7 @@ QStringList counterSaleCommitScript(const CommitInput &in)
         for (const StockLine &line : in.stornoLines)
             stockChange(line, false);
     }
-    s << numberingLines(in);
+    s << receiptNumberingLines(in);
     if (in.cardDiscount > 0) {
         const QString n = QString::number(in.cardDiscount);
         s << QStringLiteral("UPDATE ") + uct + QStringLiteral(" set pc=pc*(100-") + n +

@@ -49,10 +49,18 @@ qint64 receiptNumberPrefix(int year, const QString &stredisko);
 qint64 firstReceiptNumber(int year, const QString &stredisko);
 qint64 lastReceiptNumber(int year, const QString &stredisko);
 
-// The commit script, line by line. The highest number is searched in the
-// prefix's own number range (an index range, and the same year as the prefix),
-// and the number is left NULL when the range is used up, so that the receipt is
-// refused instead of numbered twice.
+// How a commit numbers its receipt (`@CiUc`): the highest number stored in the
+// prefix's own range (an index range, and the same year as the prefix) plus one,
+// read under the lock of the branch's row in `cislovani`, which the commit then
+// writes (so that two cluster nodes giving one number conflict). The number is
+// NULL when the range is used up, so that the receipt is refused instead of
+// numbered twice; for a correction also when its storno's number (the next one)
+// would be beyond the range.
+QStringList receiptNumberingLines(const CommitInput &input);
+
+// The commit script, line by line: numbering as above, the card discount, the VAT
+// split and totals, the copy into `uctenky`, a correction's storno, the delivery
+// notes taken over, then `finalStatements`.
 QStringList counterSaleCommitScript(const CommitInput &input);
 
 // The commit of one open order of table service (lines of `stul`): numbering as
