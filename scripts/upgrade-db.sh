@@ -6,10 +6,13 @@
 # By default it only inspects the database and prints what it would change. With
 # --apply it first writes a backup of the shared tables (mariadb-dump
 # --single-transaction, a file named by date and time, checked to be complete),
-# then, one ALTER TABLE per table: converts the shared tables to InnoDB, widens
-# the receipt and delivery-note number columns to BIGINT, adds the missing
-# indexes, and creates the tables and the stock procedure that are missing. Data
-# is never changed. Running it again finds nothing more to do.
+# then, one ALTER TABLE per table: converts the shared tables to InnoDB, adds the
+# columns of db/schema.sql a table lacks (with their defaults), widens the receipt
+# and delivery-note number columns to BIGINT (refused, with nothing changed, when
+# a text column holds a value that is no number), widens the till's own tables to
+# the shop's product codes and names, adds the missing indexes, and creates the
+# tables and the stock procedure that are missing. Data is never changed.
+# Running it again finds nothing more to do.
 #
 #   --apply              change the database (after the backup)
 #   --database NAME      the shop's database (default: prodej)
@@ -37,7 +40,7 @@ while [ $# -gt 0 ]; do
     --backup-dir) backup_dir=${2:?}; shift ;;
     --lock-wait) lock_wait=${2:?}; shift ;;
     --) shift; break ;;
-    -h | --help) sed -n '2,24p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,27p' "$0"; exit 0 ;;
     *) echo "upgrade-db.sh: unknown option $1" >&2; exit 2 ;;
     esac
     shift
@@ -55,10 +58,12 @@ esac
 sql() { mariadb "${client_options[@]}" --batch --skip-column-names "$database" "$@"; }
 value() { printf "'%s'" "$1"; } # names from schema.sql: letters, digits, underscores
 
-# The shipped schema: "T table", then "K table index col1,col2" per key.
+# The shipped schema: "T table", "C table column definition" per column, then
+# "K table index col1,col2" per key.
 shape=$(awk '
     /^CREATE TABLE / { t = $3; print "T " t; next }
     t && /^\)/ { t = ""; next }
+    t && /^  [a-z][a-z0-9_]* / && $1 !~ /^(PRIMARY|KEY|UNIQUE)$/ { d = $0; sub(/^ *[a-z0-9_]+ /, "", d); sub(/,$/, "", d); print "C " t " " $1 " " d; next }
     t && /^ *PRIMARY KEY/ { c = $0; sub(/.*\(/, "", c); sub(/\).*/, "", c); gsub(/ /, "", c); print "K " t " PRIMARY " c; next }
     t && /^ *KEY / { c = $0; sub(/.*\(/, "", c); sub(/\).*/, "", c); gsub(/ /, "", c); print "K " t " " $2 " " c }
 ' "$schema")
@@ -72,14 +77,27 @@ indexes=$(sql -e "SELECT LOWER(table_name), GROUP_CONCAT(LOWER(column_name) ORDE
 has_index() { # table columns: an index begins with these columns
     awk -v t="$1" -v c="$2" '$1 == t && ($2 == c || index($2, c ",") == 1) { found = 1 } END { exit !found }' <<<"$indexes"
 }
+columns=$(sql -e "SELECT LOWER(table_name), LOWER(column_name) FROM information_schema.columns WHERE table_schema = DATABASE()")
+auto_tables=$(sql -e "SELECT DISTINCT LOWER(table_name) FROM information_schema.columns WHERE table_schema = DATABASE() AND extra LIKE '%auto_increment%'")
+has_column() { grep -qx "$1	$2" <<<"$columns"; }
 column_change() { # table column: the MODIFY that widens a number column, or nothing
-    sql -e "SELECT CONCAT('MODIFY \`', column_name, '\` BIGINT', IF(is_nullable = 'YES', ' NULL', ' NOT NULL'), IFNULL(CONCAT(' DEFAULT ', column_default), '')) FROM information_schema.columns WHERE table_schema = DATABASE() AND LOWER(table_name) = $(value "$1") AND LOWER(column_name) = $(value "$2") AND NOT (data_type = 'bigint' OR (data_type = 'decimal' AND numeric_precision - numeric_scale >= 10))"
+    sql -e "SELECT CONCAT('MODIFY \`', column_name, '\` BIGINT', IF(is_nullable = 'YES', ' NULL', ' NOT NULL'), IFNULL(CONCAT(' DEFAULT ', IF(column_default = 'NULL' OR TRIM(BOTH '''' FROM column_default) REGEXP '^-?[0-9]+\$', TRIM(BOTH '''' FROM column_default), IF(is_nullable = 'YES', 'NULL', '0'))), '')) FROM information_schema.columns WHERE table_schema = DATABASE() AND LOWER(table_name) = $(value "$1") AND LOWER(column_name) = $(value "$2") AND NOT (data_type = 'bigint' OR (data_type = 'decimal' AND numeric_precision - numeric_scale >= 10))"
+}
+not_numbers() { # table column: how many values of a text column are no whole number
+    sql -e "SELECT IF(data_type IN ('bigint', 'int', 'mediumint', 'smallint', 'tinyint', 'decimal'), 0, NULL) FROM information_schema.columns WHERE table_schema = DATABASE() AND LOWER(table_name) = $(value "$1") AND LOWER(column_name) = $(value "$2")" | grep -qx 0 && { echo 0; return; }
+    sql -e "SELECT COUNT(*) FROM \`$1\` WHERE \`$2\` IS NOT NULL AND TRIM(\`$2\`) NOT REGEXP '^-?[0-9]{1,18}\$'"
+}
+# The till's own tables take product codes, names and order names from the
+# receipt lines: as wide as the shop's receipt columns.
+widen_own() { # table
+    sql -e "SELECT CONCAT('MODIFY \`', o.column_name, '\` VARCHAR(', u.character_maximum_length, ')', IF(o.is_nullable = 'YES', ' NULL', ' NOT NULL'), IFNULL(CONCAT(' DEFAULT ', o.column_default), '')) FROM information_schema.columns o JOIN information_schema.columns u ON u.table_schema = o.table_schema AND LOWER(u.table_name) = 'uctenky' AND LOWER(u.column_name) = LOWER(o.column_name) WHERE o.table_schema = DATABASE() AND LOWER(o.table_name) = $(value "$1") AND LOWER(o.column_name) IN ('jkpov', 'nazev', 'stul') AND u.character_maximum_length > o.character_maximum_length"
 }
 procedure_exists=$(sql -e "SELECT COUNT(*) FROM information_schema.routines WHERE routine_schema = DATABASE() AND routine_type = 'PROCEDURE' AND LOWER(routine_name) = 'seznam_stav'")
 
 # The plan: one statement per table, so that a big table is copied once.
 plan=()
 missing_tables=()
+refused=()
 for t in $(awk '$1 == "T" { print $2 }' <<<"$shape"); do
     if [ -z "${engine[$t]:-}" ]; then
         missing_tables+=("$t")
@@ -87,14 +105,41 @@ for t in $(awk '$1 == "T" { print $2 }' <<<"$shape"); do
     fi
     changes=()
     [ "${engine[$t]}" = InnoDB ] || changes+=("ENGINE=InnoDB")
+    # Columns of the schema the shop's table lacks, with their defaults.
+    added=" "
+    while read -r _ _ c definition; do
+        has_column "$t" "$c" && continue
+        # A table has one auto-increment column at most: a shop's own key stays.
+        [[ "$definition" == *AUTO_INCREMENT* ]] && grep -qx "$t" <<<"$auto_tables" && continue
+        changes+=("ADD COLUMN \`$c\` $definition")
+        added+="$c "
+    done < <(awk -v t="$t" '$1 == "C" && $2 == t' <<<"$shape")
     if [ "$t" = uctenky ]; then
         for c in cisuctenky vydejka; do
+            has_column "$t" "$c" || continue
             change=$(column_change "$t" "$c")
-            [ -z "$change" ] || changes+=("$change")
+            [ -z "$change" ] && continue
+            bad=$(not_numbers "$t" "$c")
+            if [ "$bad" != 0 ]; then
+                refused+=("$t.$c: $bad hodnot není celé číslo; převod na BIGINT by je změnil na 0. Opravte je nejprve ručně.")
+                continue
+            fi
+            changes+=("$change")
         done
+    fi
+    if [ "$t" = udalosti ] || [ "$t" = bony ]; then
+        while read -r change; do
+            [ -z "$change" ] || changes+=("$change")
+        done < <(widen_own "$t")
     fi
     while read -r _ _ name cols; do
         has_index "$t" "$cols" && continue
+        # Keys only over columns the table has (or gets here).
+        keyed=1
+        for c in ${cols//,/ }; do
+            has_column "$t" "$c" || [[ "$added" == *" $c "* ]] || keyed=
+        done
+        [ -n "$keyed" ] || continue
         [ "$name" = PRIMARY ] && name=${t}_klic
         changes+=("ADD INDEX \`$name\` (${cols//,/, })")
     done < <(awk -v t="$t" '$1 == "K" && $2 == t' <<<"$shape")
@@ -104,6 +149,11 @@ for t in $(awk '$1 == "T" { print $2 }' <<<"$shape"); do
     fi
 done
 
+if [ ${#refused[@]} -gt 0 ]; then
+    echo "Databáze $database: tyto sloupce nelze bezpečně převést, nic nebylo změněno:" >&2
+    for r in "${refused[@]}"; do echo "  $r" >&2; done
+    exit 1
+fi
 if [ ${#plan[@]} -eq 0 ] && [ ${#missing_tables[@]} -eq 0 ] && [ "$procedure_exists" = 1 ]; then
     echo "Databáze $database: není co měnit."
     exit 0
@@ -150,6 +200,8 @@ session="SET SESSION sql_mode = 'NO_ENGINE_SUBSTITUTION', lock_wait_timeout = $l
 for t in "${missing_tables[@]}"; do
     echo "  vytvářím $t"
     printf '%s\nSET NAMES utf8mb4;\n%s\n' "$session" "$(create_statement "$t")" | sql || fail "CREATE TABLE $t"
+    widened=$(widen_own "$t" | paste -sd, -)
+    [ -z "$widened" ] || sql -e "$session ALTER TABLE \`$t\` $widened;" || fail "ALTER TABLE $t $widened"
 done
 for statement in "${plan[@]}"; do
     echo "  $statement"

@@ -84,6 +84,10 @@ void TestShopDatabase::brokenShapes_data()
     QTest::newRow("32-bit delivery-note numbers, nullable")
         << "alter table uctenky modify vydejka INT NULL" << true << "uctenky.vydejka"
         << "ALTER TABLE uctenky MODIFY vydejka BIGINT NULL DEFAULT NULL;";
+    QTest::newRow("receipt numbers as text")
+        << "alter table uctenky modify cisuctenky VARCHAR(12) NOT NULL DEFAULT ''" << true
+        << "uctenky.cisuctenky"
+        << "ALTER TABLE uctenky MODIFY cisuctenky BIGINT NOT NULL DEFAULT 0;";
     QTest::newRow("receipts not transactional")
         << "alter table uctenky engine=MyISAM" << true << "uctenky:"
         << "ALTER TABLE uctenky ENGINE=InnoDB;";
@@ -105,6 +109,14 @@ void TestShopDatabase::brokenShapes_data()
     QTest::newRow("order names cut")
         << "alter table uctenky modify stul VARCHAR(4)" << true << "uctenky.stul"
         << "MODIFY stul VARCHAR(10) NULL";
+    QTest::newRow("order tickets missing (every table payment deletes from it)")
+        << "drop table bony" << true << "bony:"
+        << "vytvořit podle db/schema.sql";
+    QTest::newRow("audit trail and tickets narrower than the shop's names")
+        << "alter table uctenky modify nazev VARCHAR(60) NOT NULL DEFAULT '';"
+           "alter table seznam modify nazev VARCHAR(60) NOT NULL DEFAULT ''"
+        << true << "udalosti.nazev"
+        << "ALTER TABLE udalosti MODIFY nazev VARCHAR(60) NOT NULL DEFAULT '';";
     // Only slower, or a risk the log tells about: the till starts.
     QTest::newRow("numbering index missing")
         << "alter table uctenky drop index uctenky_cislo, drop index uctenky_cisuctenky" << false
@@ -119,6 +131,14 @@ void TestShopDatabase::brokenShapes_data()
     QTest::newRow("stock procedure missing")
         << "drop procedure seznam_stav" << false << "seznam_stav():"
         << "db/schema.sql";
+    // Columns no statement of the till needs: only our schema or a template has them.
+    QTest::newRow("further EANs without a surrogate key")
+        << "alter table seznamean drop column id" << false << "seznamean.id"
+        << "ALTER TABLE seznamean ADD COLUMN id INT NOT NULL AUTO_INCREMENT, ADD KEY "
+           "seznamean_id (id);";
+    QTest::newRow("branch without phone and tax number")
+        << "alter table strediska drop column telefon, drop column dic" << false << "strediska.dic"
+        << "ALTER TABLE strediska ADD COLUMN dic VARCHAR(14) NOT NULL DEFAULT '';";
     QTest::newRow("goods receipts kept without transactions")
         << "alter table prirad engine=MyISAM" << false << "prirad:"
         << "ALTER TABLE prirad ENGINE=InnoDB;";
@@ -138,6 +158,26 @@ void TestShopDatabase::brokenShapes()
     const QString text = blocking ? stop : schemaLogText(findings);
     QCOMPARE(stop.isEmpty(), !blocking);
     QVERIFY2(text.contains(where) && text.contains(fix), qPrintable(text));
+
+    // Every statement the check prints works on the table it was printed for, and
+    // the finding is gone: what stops the start first (as the stop message lists
+    // it), then what the log lists.
+    for (const auto severity : {SchemaFinding::Blocking, SchemaFinding::Slow}) {
+        for (const SchemaFinding &f : findings) {
+            if (f.severity == severity && (f.fix.startsWith(QLatin1String("ALTER")) ||
+                                           f.fix.startsWith(QLatin1String("UPDATE"))))
+                testdb::rootSql(QStringLiteral("use prodej; ") + f.fix);
+        }
+    }
+    if (fix.contains(QLatin1String("db/schema.sql")))
+        return; // a table or procedure to create: the upgrade's business
+    const QList<SchemaFinding> after = checkShopSchema(session);
+    QCOMPARE(schemaStopMessage(after), QString());
+    for (const SchemaFinding &f : after) {
+        const QString at =
+            f.column.isEmpty() ? f.table + QLatin1Char(':') : f.table + QLatin1Char('.') + f.column;
+        QVERIFY2(at != where, qPrintable(schemaLogText(after)));
+    }
 }
 
 void TestShopDatabase::aBlockingShapeStopsTheStart()

@@ -19,6 +19,7 @@ private slots:
     void init();
     void upgradesALegacyDatabaseKeepingEveryValue();
     void aFailedUpgradeTellsHowToRestore();
+    void textNumbersThatAreNoNumbersAreNotConverted();
 
 private:
     struct Run
@@ -225,6 +226,36 @@ void TestUpgrade::aFailedUpgradeTellsHowToRestore()
     QVERIFY(p.waitForFinished(120000) && p.exitCode() == 0);
     QCOMPARE(aggregates(), before);
     QCOMPARE(engineOf(QStringLiteral("uctenky")), QStringLiteral("MyISAM"));
+}
+
+void TestUpgrade::textNumbersThatAreNoNumbersAreNotConverted()
+{
+    // A text receipt number that is no number would become 0 as BIGINT.
+    testdb::rootSql(QStringLiteral(
+        "alter table uctenky modify cisuctenky VARCHAR(12) NOT NULL DEFAULT '', drop index "
+        "uctenky_cislo; insert into uctenky set cisuctenky='2677700001', stredisko='777';"
+        "insert into uctenky set cisuctenky='26777-2', stredisko='777';"));
+    const Run refused = upgrade({QStringLiteral("--apply")});
+    QCOMPARE(refused.exitCode, 1);
+    QVERIFY2(refused.out.contains(QStringLiteral("uctenky.cisuctenky: 1 hodnot není celé číslo")),
+             qPrintable(refused.out));
+    DbSession db;
+    db.open(testdb::settings());
+    QCOMPARE(db.scalar(QStringLiteral("select group_concat(cisuctenky order by id) from uctenky"))
+                 .toString(),
+             QStringLiteral("2677700001,26777-2"));
+    QCOMPARE(db.scalar(QStringLiteral("select count(*) from information_schema.statistics where "
+                                      "table_schema='prodej' and index_name='uctenky_cislo'"))
+                 .toInt(),
+             0); // nothing changed
+
+    // Mended by hand, the upgrade converts them.
+    testdb::rootSql(QStringLiteral("update uctenky set cisuctenky='2677700002' where "
+                                   "cisuctenky='26777-2'"));
+    const Run done = upgrade({QStringLiteral("--apply")});
+    QVERIFY2(done.exitCode == 0, qPrintable(done.out));
+    QCOMPARE(db.scalar(QStringLiteral("select sum(cisuctenky) from uctenky")).toLongLong(),
+             2677700001LL + 2677700002LL);
 }
 
 QTEST_GUILESS_MAIN(TestUpgrade)

@@ -10,6 +10,10 @@ namespace {
 
 const QString kColumns = QStringLiteral("INSERT INTO udalosti (stredisko, cislopc, stul, druh, ");
 
+// A line's own values: a shop's receipt columns may hold NULL, the trail's not.
+const QString kLineValues =
+    QStringLiteral("IFNULL(stul, ''), IFNULL(jkpov, ''), IFNULL(nazev, ''), IFNULL(mnoz, 0)");
+
 QString sourceValues(const Source &source, const QString &kind)
 {
     return sql::quote(source.stredisko) + QLatin1Char(',') + sql::quote(source.cisloPC) +
@@ -53,8 +57,8 @@ QString linesDeletedStatement(const Source &source, const QString &table, const 
     return QStringLiteral("INSERT INTO udalosti (stredisko, cislopc, druh, stul, jkpov, nazev, "
                           "mnoz, castka, puvodnicena, popis) SELECT ") +
            sql::quote(source.stredisko) + QLatin1Char(',') + sql::quote(source.cisloPC) +
-           QLatin1Char(',') + sql::quote(kLineDeleted) +
-           QStringLiteral(", stul, jkpov, nazev, mnoz, cenar, pcsd, ") +
+           QLatin1Char(',') + sql::quote(kLineDeleted) + QStringLiteral(", ") + kLineValues +
+           QStringLiteral(", IFNULL(cenar, 0), IFNULL(pcsd, 0), ") +
            sql::quote(description.left(100)) + QStringLiteral(" FROM ") + table + condition;
 }
 
@@ -70,9 +74,9 @@ QString priceChangedStatement(const Source &source, const QString &table, int id
     return QStringLiteral("INSERT INTO udalosti (stredisko, cislopc, druh, stul, jkpov, nazev, "
                           "mnoz, castka, puvodnicena, novacena, slevaproc) SELECT ") +
            sql::quote(source.stredisko) + QLatin1Char(',') + sql::quote(source.cisloPC) +
-           QLatin1Char(',') + sql::quote(kPriceChanged) +
-           QStringLiteral(", stul, jkpov, nazev, mnoz, cenar - ROUND(") + price +
-           QStringLiteral(" * mnoz, 2), pcsd, ") + price + QLatin1Char(',') +
+           QLatin1Char(',') + sql::quote(kPriceChanged) + QStringLiteral(", ") + kLineValues +
+           QStringLiteral(", IFNULL(cenar, 0) - ROUND(") + price +
+           QStringLiteral(" * IFNULL(mnoz, 0), 2), IFNULL(pcsd, 0), ") + price + QLatin1Char(',') +
            QString::number(percent) + QStringLiteral(" FROM ") + table +
            QStringLiteral(" WHERE id2=") + QString::number(id2);
 }
@@ -88,7 +92,7 @@ QString correctionStatement(const Source &source, qint64 corrected)
 QString refundStatement(const Source &source, qint64 copiedFrom)
 {
     return kColumns + QStringLiteral("castka, cisuctenky, cispuvodni) VALUES (") +
-           sourceValues(source, kRefund) + QStringLiteral(", ROUND(@SouUct), @CiUc, ") +
+           sourceValues(source, kRefund) + QStringLiteral(", IFNULL(ROUND(@SouUct), 0), @CiUc, ") +
            QString::number(copiedFrom) + QLatin1Char(')');
 }
 

@@ -74,6 +74,12 @@ QStringList vatColumnLines(const VatRates &vat, const QString &uct)
 
 } // namespace
 
+// The receipt's total as an exact number, also where a shop keeps amounts as
+// floating point: ROUND of a floating-point 22.5 gives 22 (half to even), while
+// the amount due the cashier was shown is 23.
+const QString kReceiptTotal =
+    QStringLiteral("select @SouUct:=CAST(sum(cenar) AS DECIMAL(18,4)) from ");
+
 QStringList tableCommitScript(const CommitInput &in, const QString &stul)
 {
     const QString uct = QStringLiteral("tmp") + in.cisloPC + QStringLiteral("uct");
@@ -90,7 +96,7 @@ QStringList tableCommitScript(const CommitInput &in, const QString &stul)
                      "d5=-d5,d23=-d23,z1=-z1,d1=-d1,cenar0=-cenar0")
           << order;
     }
-    s << QStringLiteral("select @SouUct:=sum(cenar) from ") + uct << order;
+    s << kReceiptTotal + uct << order;
     s << QStringLiteral("UPDATE ") + uct + QStringLiteral(" set cisuctenky=@CiUc,")
       << QStringLiteral(" soucetu=@SouUct, soucetuzao=ROUND(@SouUct),");
     if (in.paymentMode == PaymentMode::Card)
@@ -148,7 +154,7 @@ QStringList counterSaleCommitScript(const CommitInput &in)
                      "pocet=-pocet,mnoz=-mnoz,cenar=-cenar,sleva=-sleva,z0=-z0,z5=-z5,z23=-z23,"
                      "d5=-d5,d23=-d23,z1=-z1,d1=-d1,cenar0=-cenar0;");
     }
-    s << QStringLiteral("select @SouUct:=sum(cenar) from ") + uct + QLatin1Char(';');
+    s << kReceiptTotal + uct + QLatin1Char(';');
     s << QStringLiteral("UPDATE ") + uct + QStringLiteral(" set cisuctenky=@CiUc,")
       << QStringLiteral(" soucetu=@SouUct, soucetuzao=ROUND(@SouUct),")
       << (in.paymentMode == PaymentMode::Card ? QStringLiteral("typplatby=\"K\",")

@@ -5,15 +5,31 @@
 #include "store/sql_text.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 
 namespace {
 
 // Tables a sale reads or writes: without them, or without their columns, it fails.
-const QStringList kSaleTables{
-    QStringLiteral("uctenky"),   QStringLiteral("seznam"),   QStringLiteral("seznamean"),
-    QStringLiteral("strediska"), QStringLiteral("zakarty"),  QStringLiteral("dlterm"),
-    QStringLiteral("cislovani"), QStringLiteral("udalosti"), QStringLiteral("uzaverky")};
+const QStringList kSaleTables{QStringLiteral("uctenky"),   QStringLiteral("seznam"),
+                              QStringLiteral("seznamean"), QStringLiteral("strediska"),
+                              QStringLiteral("zakarty"),   QStringLiteral("dlterm"),
+                              QStringLiteral("cislovani"), QStringLiteral("udalosti"),
+                              QStringLiteral("uzaverky"),  QStringLiteral("bony")};
+// Columns only our schema or a template has: no statement of the till reads or
+// writes them, so a shop without them is told, not stopped (a template prints an
+// absent column empty).
+const QStringList kOptionalColumns{
+    QStringLiteral("seznamean.id"),    QStringLiteral("strediska.nazev"),
+    QStringLiteral("strediska.ulice"), QStringLiteral("strediska.mesto"),
+    QStringLiteral("strediska.psc"),   QStringLiteral("strediska.telefon"),
+    QStringLiteral("strediska.dic"),   QStringLiteral("prirad.id"),
+    QStringLiteral("dlrad.id"),        QStringLiteral("uctenkynakl.id")};
+// The till's own tables that take product codes, names and order names from the
+// receipt lines.
+const QStringList kOwnCopies{QStringLiteral("udalosti"), QStringLiteral("bony")};
+const QStringList kCopiedFromLine{QStringLiteral("jkpov"), QStringLiteral("nazev"),
+                                  QStringLiteral("stul")};
 // Tables a commit writes: a failed commit must leave them as they were.
 const QStringList kCommittedTables{QStringLiteral("uctenky"),  QStringLiteral("seznam"),
                                    QStringLiteral("dlterm"),   QStringLiteral("cislovani"),
@@ -103,8 +119,14 @@ QString modifyColumn(const QString &table, const QString &column, const QString 
 {
     QString definition =
         type + (now.nullable ? QStringLiteral(" NULL") : QStringLiteral(" NOT NULL"));
-    if (!now.defaultValue.isEmpty())
-        definition += QStringLiteral(" DEFAULT ") + now.defaultValue;
+    QString defaultValue = now.defaultValue;
+    // A text column's default ('') is no number's: 0, or NULL where it may be.
+    static const QRegularExpression number(QStringLiteral("^'?-?[0-9.]+'?$"));
+    if (!type.contains(QLatin1String("CHAR"), Qt::CaseInsensitive) && !defaultValue.isEmpty() &&
+        defaultValue != QLatin1String("NULL") && !number.match(defaultValue).hasMatch())
+        defaultValue = now.nullable ? QStringLiteral("NULL") : QStringLiteral("0");
+    if (!defaultValue.isEmpty())
+        definition += QStringLiteral(" DEFAULT ") + defaultValue;
     return QStringLiteral("ALTER TABLE %1 MODIFY %2 %3;").arg(table, column, definition);
 }
 
@@ -165,9 +187,19 @@ public:
     {
         const auto found = facts.columns.constFind(expected.name.toLower());
         if (found == facts.columns.constEnd()) {
-            add(severity, table, expected.name, QStringLiteral("sloupec chybí"),
-                QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3;")
-                    .arg(table, expected.name, expected.definition));
+            const bool optional =
+                kOptionalColumns.contains(table + QLatin1Char('.') + expected.name);
+            // An auto-increment column must be the first of a key.
+            const QString key =
+                expected.definition.contains(QLatin1String("AUTO_INCREMENT"), Qt::CaseInsensitive)
+                    ? QStringLiteral(", ADD KEY %1_%2 (%2)").arg(table, expected.name)
+                    : QString();
+            add(optional ? SchemaFinding::Slow : severity, table, expected.name,
+                optional ? QStringLiteral("sloupec chybí (pokladna ho nepotřebuje, šablona ho "
+                                          "vytiskne prázdný)")
+                         : QStringLiteral("sloupec chybí"),
+                QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3%4;")
+                    .arg(table, expected.name, expected.definition, key));
             return;
         }
         const ShopColumnFacts &c = *found;
@@ -276,6 +308,12 @@ QList<SchemaFinding> checkShopSchema(DbSession &session, const SchemaCheckOption
                      QStringLiteral("zakarty.cislokarty"));
     check.checkWidth(QStringLiteral("uctenky"), QStringLiteral("stul"), 10,
                      QStringLiteral("10 znaků jména objednávky u stolu"));
+    for (const QString &table : kOwnCopies) {
+        for (const QString &column : kCopiedFromLine) {
+            check.checkWidth(table, column, check.width(QStringLiteral("uctenky"), column),
+                             QStringLiteral("uctenky.%1, odkud se hodnota přepisuje").arg(column));
+        }
+    }
 
     QList<SchemaFinding> findings = check.findings();
     QSet<QString> procedures;

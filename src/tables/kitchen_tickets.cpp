@@ -68,10 +68,11 @@ QList<Ticket> KitchenTickets::pending(const QString &stul)
     // printers have that the order no longer holds.
     QSqlQuery q = m_session.query(
         QStringLiteral("SELECT k.jkpov, k.nazev, k.popis, k.mnoz, IFNULL(b.mnoz, 0), "
-                       "IFNULL(s.skupina, '') FROM (SELECT jkpov, nazev, MAX(popis) AS popis, "
-                       "SUM(mnoz) AS mnoz FROM ") +
+                       "IFNULL(s.skupina, '') FROM (SELECT IFNULL(jkpov, '') AS jkpov, "
+                       "IFNULL(nazev, '') AS nazev, IFNULL(MAX(popis), '') AS popis, "
+                       "IFNULL(SUM(mnoz), 0) AS mnoz FROM ") +
         uct + QStringLiteral(" WHERE stul = ") + order +
-        QStringLiteral(" GROUP BY jkpov, nazev) k LEFT JOIN bony b ON b.cislopc = ") + pc +
+        QStringLiteral(" GROUP BY 1, 2) k LEFT JOIN bony b ON b.cislopc = ") + pc +
         QStringLiteral(" AND b.stul = ") + order +
         QStringLiteral(" AND b.jkpov = k.jkpov AND b.nazev = k.nazev") + product +
         QStringLiteral("k.jkpov UNION ALL SELECT b.jkpov, b.nazev, '', 0, b.mnoz, "
@@ -79,8 +80,8 @@ QList<Ticket> KitchenTickets::pending(const QString &stul)
         product + QStringLiteral("b.jkpov WHERE b.cislopc = ") + pc +
         QStringLiteral(" AND b.stul = ") + order +
         QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM ") + uct +
-        QStringLiteral(" u WHERE u.stul = b.stul AND u.jkpov = b.jkpov AND u.nazev = "
-                       "b.nazev)"));
+        QStringLiteral(" u WHERE u.stul = b.stul AND IFNULL(u.jkpov, '') = b.jkpov AND "
+                       "IFNULL(u.nazev, '') = b.nazev)"));
     QList<Ticket> tickets;
     while (q.next()) {
         const double now = q.value(3).toDouble();
