@@ -98,7 +98,7 @@ int TestKitchenTickets::lastLine()
 QStringList TestKitchenTickets::send()
 {
     QStringList got;
-    m_failures = m_sale->sendTickets([&](const Ticket &ticket) {
+    m_failures = m_sale->sendTickets(eachTicket([&](const Ticket &ticket) {
         if (m_failingQueues.contains(ticket.queue))
             return QStringLiteral("offline");
         QStringList items;
@@ -110,7 +110,7 @@ QStringList TestKitchenTickets::send()
         got << ticket.queue + QLatin1Char(' ') + ticket.stul + QStringLiteral(": ") +
                    items.join(QStringLiteral(", "));
         return QString();
-    });
+    }));
     got.sort();
     return got;
 }

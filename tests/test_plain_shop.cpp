@@ -34,11 +34,11 @@ void TestPlainShop::initTestCase()
     testdb::reset();
     QFile fixture(QStringLiteral(PRODEJ_SOURCE_DIR "/tests/fixtures/plain_shop.sql"));
     QVERIFY(fixture.open(QIODevice::ReadOnly));
-    testdb::rootSql(QStringLiteral(
-                        "DROP TABLE uctenky, seznam, seznamean, strediska, zakarty, dlterm, "
-                        "prijem, prirad, dl, dlrad, uctenkynakl, cislovani, udalosti, uzaverky, "
-                        "bony; DROP PROCEDURE seznam_stav;") +
-                    QString::fromUtf8(fixture.readAll()));
+    testdb::rootSql(
+        QStringLiteral("DROP TABLE uctenky, seznam, seznamean, strediska, zakarty, dlterm, "
+                       "prijem, prirad, dl, dlrad, uctenkynakl, cislovani, udalosti, uzaverky, "
+                       "bony; DROP PROCEDURE seznam_stav;") +
+        QString::fromUtf8(fixture.readAll()));
 }
 
 QString TestPlainShop::run(const QString &script, const QStringList &args)
@@ -95,8 +95,8 @@ void TestPlainShop::upgradeThenADay()
         sale.enterCode(QStringLiteral("2°°8590000000011"));
         sale.enterCode(QStringLiteral("1°°8590000000035")); // a further EAN of the beer
         QCOMPARE(sale.SpoctiSoucet(), 47.5);
-        sale.deleteLine(lineId());                          // F8
-        sale.deleteAllLines();                              // Ctrl+F8
+        sale.deleteLine(lineId()); // F8
+        sale.deleteAllLines();     // Ctrl+F8
         sale.enterCode(QStringLiteral("3°°8590000000011"));
         sale.changePrice(lineId(), 10, 20, 2.5); // F4
         QCOMPARE(sale.SpoctiSoucet(), 30.0);
@@ -125,11 +125,11 @@ void TestPlainShop::upgradeThenADay()
         routing.otherQueue = QStringLiteral("kuchyne");
         sale.setTicketRouting(routing);
         QStringList printed;
-        const TicketPrinter printer = [&](const Ticket &t) {
+        const TicketPrinter printer = eachTicket([&](const Ticket &t) {
             for (const TicketItem &item : t.items)
                 printed << t.stul + QLatin1Char(' ') + item.nazev;
             return QString();
-        };
+        });
         sale.setCurrentTable(QStringLiteral("1"));
         sale.enterCode(QStringLiteral("2°°8590000000028"));
         QCOMPARE(sale.sendTickets(printer), QStringList());
@@ -150,8 +150,8 @@ void TestPlainShop::upgradeThenADay()
     }
     DbSession session;
     session.open(testdb::settings());
-    const CloseFigures close = closeDay(session, config, QStringLiteral("01"),
-                                        QStringLiteral("777"), 30 + 22.5);
+    const CloseFigures close =
+        closeDay(session, config, QStringLiteral("01"), QStringLiteral("777"), 30 + 22.5);
     QCOMPARE(close.receipts, 5);
     // Rounded half away from zero, as the amount due was shown, also with
     // floating-point amounts (half to even would give 22).

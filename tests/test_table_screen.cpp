@@ -405,12 +405,12 @@ void TestTableScreen::ticketsWhenTheWaiterLeaves()
         QVERIFY(screen.grab().save(folder + QStringLiteral("/stoly.png")));
     QList<Ticket> printed;
     bool kitchenDown = false;
-    screen.setTicketPrinter([&](const Ticket &ticket) {
+    screen.setTicketPrinter(eachTicket([&](const Ticket &ticket) {
         if (kitchenDown && ticket.queue == QLatin1String("kuchyne"))
             return QStringLiteral("Tiskárna „kuchyne“ není k dispozici.");
         printed << ticket;
         return QString();
-    });
+    }));
     t.enter(QStringLiteral("2°°400400"));
     t.enter(QStringLiteral("1°°300300"));
     QTRY_COMPARE(t.lines().size(), 2);

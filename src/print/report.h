@@ -146,6 +146,9 @@ void setPaper(QPagedPaintDevice &device, const PageSettings &page, double height
 // `error`) when it cannot be written or `paint` stopped; no file is left then.
 bool writePdf(const QString &path, const std::function<bool(QPagedPaintDevice &)> &paint,
               QString *error = nullptr);
+// The prepared report as a PDF document in memory (300 dpi), for a print job;
+// empty (and `error`) when it cannot be laid out.
+QByteArray reportPdf(Report &report, QString *error = nullptr);
 // Writes the prepared report as a PDF file. False (and `error`) when it cannot or
 // `progress` stopped it.
 bool exportPdf(Report &report, const QString &path, QString *error = nullptr,

@@ -1,12 +1,14 @@
 #include "print/report_pages.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSaveFile>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -379,24 +381,48 @@ void setPaper(QPagedPaintDevice &device, const PageSettings &page, double height
 bool writePdf(const QString &path, const std::function<bool(QPagedPaintDevice &)> &paint,
               QString *error)
 {
+    // Written beside the file and put in its place only when finished: a PDF
+    // stopped half-way, or one that cannot be written, leaves an older file as it was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = QStringLiteral("Soubor %1 nelze zapsat.").arg(path);
+        return false;
+    }
     bool finished = false;
     {
-        QPdfWriter writer(path);
+        QPdfWriter writer(&file);
         writer.setResolution(300);
         writer.setCreator(QStringLiteral("Prodej"));
         finished = paint(writer);
     }
     if (!finished) {
-        QFile::remove(path);
+        file.cancelWriting();
         return false;
     }
-    QFile check(path);
-    if (!check.exists() || check.size() == 0) {
+    if (file.size() == 0 || !file.commit()) {
         if (error)
             *error = QStringLiteral("Soubor %1 nelze zapsat.").arg(path);
         return false;
     }
     return true;
+}
+
+QByteArray reportPdf(Report &report, QString *error)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setResolution(300);
+        writer.setCreator(QStringLiteral("Prodej"));
+        if (!paintReport(report, writer)) {
+            if (error)
+                *error = report.error();
+            return {};
+        }
+    }
+    return buffer.data();
 }
 
 bool paintReport(Report &report, QPagedPaintDevice &device, const ReportProgress &progress)

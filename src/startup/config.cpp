@@ -1,5 +1,7 @@
 #include "startup/config.h"
 
+#include <algorithm>
+
 #include "text/ini_file.h"
 #include "text/text_utils.h"
 
@@ -97,6 +99,7 @@ Config Config::load(const QString &iniPath)
     c.suplikZarizeni = readText(ini, "SuplikZarizeni", c.suplikZarizeni);
     c.nepovolitDoMinusu = readYesNo(ini, "nepovolitDoMinusu", c.nepovolitDoMinusu);
     c.zobrazitJKPOV = readYesNo(ini, "ZobrazitJKPOV", c.zobrazitJKPOV);
+    c.cekaniNaTisk = std::clamp(readInteger(ini, "CekaniNaTisk", c.cekaniNaTisk), 1, 60);
     readVatRates(ini, c);
     c.pokladnaDatabaze = readText(ini, "pokladnaDATABAZE", c.pokladnaDatabaze);
     c.pokladnaStredisko = readText(ini, "pokladnaSTREDISKO", c.pokladnaStredisko);

@@ -30,6 +30,7 @@ struct Config
     QString suplikZarizeni;
     bool nepovolitDoMinusu = false;
     bool zobrazitJKPOV = false;
+    int cekaniNaTisk = 4; // seconds a print job may take to reach its printer
     // VAT rates of the column pairs; the defaults when the keys are not valid,
     // and then `vatRatesProblem` says why.
     VatRates vatRates;

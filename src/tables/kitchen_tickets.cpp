@@ -1,5 +1,6 @@
 #include "tables/kitchen_tickets.h"
 
+#include "print/cups_print.h"
 #include "print/report.h"
 #include "store/db_session.h"
 #include "store/sql_text.h"
@@ -105,8 +106,13 @@ QList<Ticket> KitchenTickets::pending(const QString &stul)
 QStringList KitchenTickets::send(const QString &stul, const TicketPrinter &print)
 {
     QStringList failures;
-    for (const Ticket &ticket : pending(stul)) {
-        if (const QString problem = print(ticket); !problem.isEmpty()) {
+    const QList<Ticket> tickets = pending(stul);
+    if (tickets.isEmpty())
+        return failures;
+    const QStringList problems = print(tickets);
+    for (qsizetype i = 0; i < tickets.size(); ++i) {
+        const Ticket &ticket = tickets.at(i);
+        if (const QString problem = problems.value(i); !problem.isEmpty()) {
             failures << QStringLiteral("%1: %2").arg(ticket.queue, problem);
             continue;
         }
@@ -195,4 +201,44 @@ QMap<QString, QVariant> ticketVariables(const Ticket &ticket, const QString &cis
              QDateTime::currentDateTime().toString(QStringLiteral("d.M.yyyy H:mm"))},
             {QStringLiteral("pracoviste"), cisloPC},
             {QStringLiteral("tiskarna"), ticket.queue}};
+}
+
+QString setTicketReport(Report &report, const Ticket &ticket, const QString &cisloPC,
+                        const QString &templateFolder)
+{
+    if (!report.loadFromFile(templateFolder + QStringLiteral("/bon.fr3")))
+        return QStringLiteral("chybí šablona bon.fr3");
+    report.setData(ticketRows(ticket));
+    const QMap<QString, QVariant> variables = ticketVariables(ticket, cisloPC);
+    for (auto it = variables.cbegin(); it != variables.cend(); ++it)
+        report.setVariable(it.key(), it.value());
+    return report.prepare() ? QString() : report.error();
+}
+
+TicketPrinter eachTicket(const std::function<QString(const Ticket &)> &print)
+{
+    return [print](const QList<Ticket> &tickets) {
+        QStringList problems;
+        for (const Ticket &ticket : tickets)
+            problems << print(ticket);
+        return problems;
+    };
+}
+
+TicketPrinter cupsTicketPrinter(const QString &templateFolder, const QString &cisloPC)
+{
+    return [templateFolder, cisloPC](const QList<Ticket> &tickets) {
+        QList<CupsJob> jobs;
+        for (const Ticket &ticket : tickets) {
+            Report report;
+            const QString problem = setTicketReport(report, ticket, cisloPC, templateFolder);
+            jobs << (problem.isEmpty() ? submitReport(report, ticket.queue)
+                                       : CupsJob{ticket.queue, 0, false, problem});
+        }
+        followJobs(jobs, printWaitMs());
+        QStringList problems;
+        for (const CupsJob &job : jobs)
+            problems << job.problem;
+        return problems;
+    };
 }

@@ -11,6 +11,7 @@
 #include <functional>
 
 class DbSession;
+class Report;
 
 // Which product groups (`seznam.skupina`) print their order tickets where: the
 // section [Bony] of prodej.ini, a CUPS queue per group and "Ostatni" for the rest.
@@ -45,8 +46,15 @@ struct Ticket
     QList<TicketItem> items;
 };
 
-// Prints a ticket; returns the reason when it could not, else empty.
-using TicketPrinter = std::function<QString(const Ticket &)>;
+// Prints tickets, all at once (each printer's wait runs alongside the others');
+// returns one problem per ticket, in their order, empty for a ticket printed.
+using TicketPrinter = std::function<QStringList(const QList<Ticket> &)>;
+// A printer of one ticket at a time, returning its problem or empty.
+TicketPrinter eachTicket(const std::function<QString(const Ticket &)> &print);
+// The tickets laid out from `bon.fr3` in `templateFolder` and printed as CUPS jobs
+// on their queues, followed for printWaitMs() together: a ticket counts as
+// printed only when its printer took all of it.
+TicketPrinter cupsTicketPrinter(const QString &templateFolder, const QString &cisloPC);
 
 // Order tickets of a workstation's open orders. What the printers have of each
 // order lives in `bony`, so that each item reaches its printer once, also across
@@ -60,8 +68,8 @@ public:
     // What order `stul` owes its printers, one ticket per queue. The refund
     // order "xx" is never sent.
     QList<Ticket> pending(const QString &stul);
-    // Sends what `stul` owes: each ticket printed is recorded at once; a ticket
-    // whose printer fails stays owed. Returns the failures' messages.
+    // Sends what `stul` owes: each ticket printed is recorded; a ticket whose
+    // printer fails stays owed. Returns the failures' messages ("queue: problem").
     QStringList send(const QString &stul, const TicketPrinter &print);
 
     // Within the commit of order `stul`: the printers forget it.
@@ -85,3 +93,7 @@ private:
 QList<QSqlRecord> ticketRows(const Ticket &ticket);
 // Its variables: `stul`, `cas` (now), `pracoviste` (CisloPC), `tiskarna`.
 QMap<QString, QVariant> ticketVariables(const Ticket &ticket, const QString &cisloPC);
+// The ticket's report from `bon.fr3` in `templateFolder`, prepared; the problem
+// when it cannot be (without its template a ticket would be lost: it stays owed).
+QString setTicketReport(Report &report, const Ticket &ticket, const QString &cisloPC,
+                        const QString &templateFolder);

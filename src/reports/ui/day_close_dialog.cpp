@@ -1,5 +1,6 @@
 #include "reports/ui/day_close_dialog.h"
 
+#include "print/cups_print.h"
 #include "print/report.h"
 #include "print/ui/report_output.h"
 #include "reports/ui/audit_window.h"
@@ -45,7 +46,7 @@ bool printClose(const CloseFigures &figures, const QString &templateFolder,
     QString error;
     if (!report.prepare())
         error = report.error();
-    else if (printReport(report, false, parent, &error))
+    else if ((error = printReportJob(report)).isEmpty())
         return true;
     showError(parent, figures.number > 0
                           ? QStringLiteral("Uzávěrka č. %1 je uložena, ale nevytiskla se: %2\n"

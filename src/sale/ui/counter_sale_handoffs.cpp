@@ -4,6 +4,7 @@
 
 #include "sale/ui/counter_sale_window.h"
 
+#include "print/cups_print.h"
 #include "print/ui/report_output.h"
 #include "reports/day_totals.h"
 #include "reports/ui/day_close_dialog.h"
@@ -82,7 +83,7 @@ void TFuctenka::printAfterCommit(qint64 number)
     QString error;
     if (!print.report().prepare())
         error = print.report().error();
-    else if (printReport(print.report(), false, this, &error))
+    else if ((error = printReportJob(print.report())).isEmpty())
         return;
     showError(this, QStringLiteral("Účtenka %1 je uložena, ale nevytiskla se: %2\n"
                                    "Vytisknout ji lze znovu tlačítkem TISK (F9).")

@@ -3,6 +3,8 @@
 
 #include "sale/ui/counter_sale_window.h"
 
+#include "print/cups_print.h"
+
 #include "devices/ui/port_settings_dialog.h"
 #include "reports/ui/product_list_window.h"
 #include "sale/receipt_models.h"
@@ -74,6 +76,7 @@ void TFuctenka::FormShow()
         if (config.dotykMonitor && !m_keypadWindow)
             m_keypadWindow = std::make_unique<TFnumklav>();
         m_sale->start(config);
+        setPrintWaitSeconds(config.cekaniNaTisk);
         // Only the counter drives the customer display.
         m_display.start(tableService() ? 0 : config.panel, m_panelIni,
                         [this](PortSettings &s) { askPortSettings(s, this); });

@@ -119,28 +119,13 @@ void TFstuctenka::sendTickets()
 {
     QStringList failures;
     const TicketPrinter print =
-        m_ticketPrinter ? m_ticketPrinter : [this](const Ticket &t) { return printTicket(t); };
+        m_ticketPrinter ? m_ticketPrinter
+                        : cupsTicketPrinter(templateFolder(), tableSale().station().cisloPC);
     if (!runGuarded(this, [&] { failures = tableSale().sendTickets(print); }))
         return;
     if (!failures.isEmpty())
-        showError(this, QStringLiteral("Bon se nevytiskl (%1).\nObjednávka zůstává; bon lze "
-                                       "poslat znovu klávesou F7 (BON).")
+        showError(this, QStringLiteral("Bon se nevytiskl (%1).\nPoložky zůstávají k odeslání: "
+                                       "po opravě tiskárny je pošle klávesa F7 (BON) nebo "
+                                       "odchod z objednávky.")
                             .arg(failures.join(QStringLiteral("; "))));
-}
-
-QString TFstuctenka::printTicket(const Ticket &ticket)
-{
-    Report report;
-    // Without its template a ticket would be lost: it stays owed instead.
-    if (!report.loadFromFile(templateFolder() + QStringLiteral("/bon.fr3")))
-        return QStringLiteral("chybí šablona bon.fr3");
-    report.setData(ticketRows(ticket));
-    const QMap<QString, QVariant> variables =
-        ticketVariables(ticket, tableSale().station().cisloPC);
-    for (auto it = variables.cbegin(); it != variables.cend(); ++it)
-        report.setVariable(it.key(), it.value());
-    if (!report.prepare())
-        return report.error();
-    QString error;
-    return printReportTo(report, ticket.queue, &error) ? QString() : error;
 }

@@ -42,7 +42,6 @@ private:
     void showCurrentOrder();
     // Sends the current order's tickets; a failing printer gives a message.
     void sendTickets();
-    QString printTicket(const Ticket &ticket);
 
     TFstoly *m_map;
     QString m_currentPanel;

@@ -1,0 +1,173 @@
+#include "print/cups_print.h"
+
+#include "print/report.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <cups/cups.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+
+namespace {
+
+std::atomic<int> g_waitMs{4000};
+
+struct DestDeleter
+{
+    void operator()(cups_dest_t *dest) const { cupsFreeDests(1, dest); }
+};
+using Dest = std::unique_ptr<cups_dest_t, DestDeleter>;
+
+struct IppDeleter
+{
+    void operator()(ipp_t *ipp) const { ippDelete(ipp); }
+};
+using Ipp = std::unique_ptr<ipp_t, IppDeleter>;
+
+QString lastError()
+{
+    return QString::fromUtf8(cupsLastErrorString());
+}
+
+// The job's IPP state (3 pending ... 9 completed); 0 when it cannot be read.
+int jobState(int id)
+{
+    ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    const QByteArray uri = "ipp://localhost/jobs/" + QByteArray::number(id);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    static const char *const attributes[] = {"job-state"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1, nullptr,
+                  attributes);
+    const Ipp response(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
+    ipp_attribute_t *state =
+        response ? ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM) : nullptr;
+    return state ? ippGetInteger(state, 0) : 0;
+}
+
+} // namespace
+
+void setPrintWaitSeconds(int seconds)
+{
+    g_waitMs = std::clamp(seconds, 1, 60) * 1000;
+}
+
+int printWaitMs()
+{
+    return g_waitMs;
+}
+
+CupsJob submitPdf(const QString &queue, const QByteArray &pdf, const QString &title, int copies)
+{
+    CupsJob job{queue, 0, false, {}};
+    const QByteArray wanted = queue.toUtf8();
+    const Dest dest(cupsGetNamedDest(CUPS_HTTP_DEFAULT,
+                                     queue.isEmpty() ? nullptr : wanted.constData(), nullptr));
+    if (!dest) {
+        job.problem =
+            queue.isEmpty()
+                ? QStringLiteral("Není nastavena žádná tiskárna.")
+                : QStringLiteral("Tiskárna „%1“ neexistuje (%2).").arg(queue, lastError());
+        return job;
+    }
+    const QString name = QString::fromUtf8(dest->name);
+    job.queue = name;
+    const auto option = [&](const char *key) {
+        return QByteArray(cupsGetOption(key, dest->num_options, dest->options));
+    };
+    // A stopped queue keeps its jobs until somebody starts it: not printed.
+    if (option("printer-state") == "5") {
+        job.problem = QStringLiteral("Tiskárna „%1“ je zastavená.").arg(name);
+        return job;
+    }
+    if (option("printer-is-accepting-jobs") == "false") {
+        job.problem = QStringLiteral("Tiskárna „%1“ nepřijímá úlohy.").arg(name);
+        return job;
+    }
+    cups_option_t *options = nullptr;
+    int optionCount = 0;
+    if (copies > 1)
+        optionCount =
+            cupsAddOption("copies", QByteArray::number(copies).constData(), optionCount, &options);
+    const QByteArray titleText = title.toUtf8();
+    job.id =
+        cupsCreateJob(CUPS_HTTP_DEFAULT, dest->name, titleText.constData(), optionCount, options);
+    cupsFreeOptions(optionCount, options);
+    if (job.id == 0) {
+        job.problem = QStringLiteral("Tiskárna „%1“ úlohu odmítla (%2).").arg(name, lastError());
+        return job;
+    }
+    bool sent = cupsStartDocument(CUPS_HTTP_DEFAULT, dest->name, job.id, titleText.constData(),
+                                  CUPS_FORMAT_PDF, 1) == HTTP_STATUS_CONTINUE &&
+                cupsWriteRequestData(CUPS_HTTP_DEFAULT, pdf.constData(), size_t(pdf.size())) ==
+                    HTTP_STATUS_CONTINUE;
+    sent = cupsFinishDocument(CUPS_HTTP_DEFAULT, dest->name) <= IPP_STATUS_OK_CONFLICTING && sent;
+    if (!sent) {
+        job.problem = QStringLiteral("Tiskárna „%1“ úlohu odmítla (%2).").arg(name, lastError());
+        cupsCancelJob2(CUPS_HTTP_DEFAULT, dest->name, job.id, 0);
+    }
+    return job;
+}
+
+void followJobs(QList<CupsJob> &jobs, int waitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        bool open = false;
+        for (CupsJob &job : jobs) {
+            if (job.printed || !job.problem.isEmpty() || job.id == 0)
+                continue;
+            const int state = jobState(job.id);
+            if (state == IPP_JSTATE_COMPLETED) {
+                job.printed = true;
+            } else if (state == IPP_JSTATE_CANCELED || state == IPP_JSTATE_ABORTED) {
+                job.problem =
+                    QStringLiteral("Tisk na „%1“ byl zrušen nebo přerušen.").arg(job.queue);
+            } else {
+                open = true;
+            }
+        }
+        if (!open)
+            return;
+        if (clock.elapsed() >= waitMs)
+            break;
+        QThread::msleep(100);
+    }
+    for (CupsJob &job : jobs) {
+        if (job.printed || !job.problem.isEmpty() || job.id == 0)
+            continue;
+        // Left in the queue it would print by itself once the printer is back,
+        // after the caller printed it again.
+        cupsCancelJob2(CUPS_HTTP_DEFAULT, job.queue.toUtf8().constData(), job.id, 0);
+        job.problem = QStringLiteral("Tiskárna „%1“ úlohu nepřevzala do %2 s (je zapnutá a "
+                                     "připojená?).")
+                          .arg(job.queue)
+                          .arg(qRound(waitMs / 1000.0));
+    }
+}
+
+CupsJob submitReport(Report &report, const QString &queue)
+{
+    const PageSettings page = report.page();
+    const QString target = queue.isEmpty() ? page.printer : queue;
+    QString error;
+    const QByteArray pdf = reportPdf(report, &error);
+    if (pdf.isEmpty())
+        return CupsJob{target, 0, false, error.isEmpty() ? report.error() : error};
+    return submitPdf(target, pdf, QStringLiteral("Prodej"), page.copies);
+}
+
+QString printReportJob(Report &report, const QString &queue)
+{
+    if (report.isEmpty())
+        return {}; // no template: nothing to print, nothing to say
+    QList<CupsJob> jobs{submitReport(report, queue)};
+    followJobs(jobs, printWaitMs());
+    return jobs.first().problem;
+}
