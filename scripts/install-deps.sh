@@ -7,7 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libqt6sql6-mysql qt6-serialport-dev
     mariadb-server mariadb-client libmariadb-dev galera-4 rsync
-    libkainjow-mustache-dev libcups2-dev cups-daemon cups-client
+    libkainjow-mustache-dev libcups2-dev cups cups-client
     socat xvfb xauth imagemagick fonts-dejavu-core poppler-utils lintian bc
     clang-format clang libclang-rt-14-dev
 )
