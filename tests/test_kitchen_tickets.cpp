@@ -1,4 +1,5 @@
 #include "startup/station.h"
+#include "store/db_error.h"
 #include "store/db_session.h"
 #include "support/receipt_fixture.h"
 #include "support/test_db.h"
@@ -26,6 +27,7 @@ private slots:
     void twoPrintersOnlyTheNewItems();
     void deletedAfterSendingIsStorno();
     void movedLinesAreNotOrderedAgain();
+    void moveDoneAgainAfterALostAnswer();
     void restartLosesNothingDoublesNothing();
     void failedPrinterKeepsItemsOwed();
     void paidOrdersAndTheRefundCopy();
@@ -183,6 +185,35 @@ void TestKitchenTickets::movedLinesAreNotOrderedAgain()
             .toInt());
     QCOMPARE(send(), QStringList{QStringLiteral("bar S2: -2× Pivo")});
     m_sale->setCurrentTable(QStringLiteral("S1"));
+    QCOMPARE(send(), QStringList());
+}
+
+// HOTOVO pressed again after the connection went with the answer of a move that
+// went through: the beers are moved and sent once.
+void TestKitchenTickets::moveDoneAgainAfterALostAnswer()
+{
+    m_sale->enterCode(QStringLiteral("3°°") + kBeer);
+    send();
+    TableMove move(*m_db, QStringLiteral("02"), QStringLiteral("S1"), QStringLiteral("S2"));
+    move.open();
+    move.moveLine(lastLine(), 2);
+    const qint64 connection = m_db->connectionId();
+    bool lost = false;
+    m_db->setStatementRan([&](const QString &statement) {
+        if (lost || !statement.trimmed().startsWith(QLatin1String("commit")))
+            return;
+        lost = true;
+        testdb::rootSql(QStringLiteral("KILL CONNECTION %1").arg(connection));
+        throw DbError(QStringLiteral("Lost connection to server during query"), 2013);
+    });
+    QVERIFY_THROWS_EXCEPTION(DbError, move.done());
+    move.done();
+    QCOMPARE(m_db->scalar(QStringLiteral("select group_concat(stul, ':', mnoz order by stul) "
+                                         "from tmp02uct"))
+                 .toString(),
+             QStringLiteral("S1:1.000,S2:2.000"));
+    QCOMPARE(send(), QStringList());
+    m_sale->setCurrentTable(QStringLiteral("S2"));
     QCOMPARE(send(), QStringList());
 }
 

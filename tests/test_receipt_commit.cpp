@@ -38,6 +38,8 @@ private slots:
     void usedUpNumbers();
     void failureLeavesEverythingAsItWas();
     void lockWaitIsRetried();
+    void lostAnswer_data();
+    void lostAnswer();
     void concurrentWorkstations();
 
 private:
@@ -486,6 +488,39 @@ void TestReceiptCommit::lockWaitIsRetried()
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     QCOMPARE(UlozUcte(*m_db, input()), 1577700002LL);
     shortHolder.join();
+}
+
+void TestReceiptCommit::lostAnswer_data()
+{
+    QTest::addColumn<QString>("after"); // the statement whose answer is lost
+    QTest::newRow("the commit stored, its answer lost") << "commit";
+    QTest::newRow("lost within the transaction") << "INSERT into uctenky";
+}
+
+// The connection goes with a statement's answer: the receipt is stored once,
+// whether the commit had gone through or not, and its number is known.
+void TestReceiptCommit::lostAnswer()
+{
+    QFETCH(QString, after);
+    fixture::addWorkLine(*m_db, QStringLiteral("01"), {QStringLiteral("A"), 21, 10, 1});
+    fixture::addWorkLine(*m_db, QStringLiteral("01"), {QStringLiteral("B"), 21, 20, 2});
+    const qint64 connection = m_db->connectionId();
+    bool lost = false;
+    m_db->setStatementRan([&](const QString &statement) {
+        if (lost || !statement.trimmed().startsWith(after))
+            return;
+        lost = true;
+        testdb::rootSql(QStringLiteral("KILL CONNECTION %1").arg(connection));
+        throw DbError(QStringLiteral("Lost connection to server during query"), 2013);
+    });
+    const qint64 n = UlozUcte(*m_db, input());
+    QVERIFY(lost);
+    QVERIFY(m_db->connectionId() != connection);
+    QCOMPARE(n, 1577700001LL);
+    QCOMPARE(fixture::count(*m_db, QStringLiteral("from uctenky where cisuctenky=1577700001")), 2);
+    QCOMPARE(fixture::count(*m_db, QStringLiteral("from uctenky")), 2);
+    QCOMPARE(fixture::count(*m_db, QStringLiteral("from tmp01uct")), 0);
+    QCOMPARE(m_db->scalar(QStringLiteral("select @CiUc")).toLongLong(), n); // for the print
 }
 
 void TestReceiptCommit::concurrentWorkstations()

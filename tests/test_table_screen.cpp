@@ -457,6 +457,26 @@ void TestTableScreen::ticketsWhenTheWaiterLeaves()
     QCOMPARE(printed.size(), 1);
     QCOMPARE(printed.first().items.first().quantity, 1.0);
     QCOMPARE(t.count(QStringLiteral("from bony")), 2);
+
+    // PLATBA while the kitchen is down: paying would forget the owed roll, so
+    // the waiter is asked, and by default goes back.
+    t.enter(QStringLiteral("1°°400400"));
+    QTRY_COMPARE(t.lines().size(), 4);
+    kitchenDown = true;
+    t.watcher->clear();
+    press(Qt::Key_F5);
+    QTRY_COMPARE(t.watcher->texts().size(), 1);
+    QVERIFY2(t.watcher->texts().first().contains(QStringLiteral("Zaplatit přesto?")),
+             qPrintable(t.watcher->texts().first()));
+    QVERIFY(!t.platit->isVisible());
+    QCOMPARE(t.lines().size(), 4);
+    // On the waiter's word the payment dialog opens.
+    t.watcher->answerWith(QStringLiteral("Zaplatit"));
+    t.pay([](TFplatit &d) { QTest::keyClick(&d, Qt::Key_Escape); });
+    QVERIFY(t.watcher->texts().at(1).contains(QStringLiteral("Zaplatit přesto?")));
+    // Not paid after all: back on the map the owed roll is tried again.
+    QTRY_COMPARE(t.watcher->texts().size(), 3);
+    QVERIFY(t.watcher->texts().at(2).contains(QStringLiteral("F7 (BON)")));
 }
 
 QTEST_MAIN(TestTableScreen)

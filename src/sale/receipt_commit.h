@@ -14,6 +14,10 @@ inline const QString kReceiptAlreadyCorrected =
 // receipt (a transactional table) are exactly as before. A deadlock (also a
 // commit that lost to another node of a cluster) is tried again, up to `attempts`
 // times in all; a lock-wait timeout up to three times.
+// When the connection is lost with the commit's answer, the receipt found stored
+// is the commit's (its number is returned), one not stored is committed again on
+// the new connection, and when neither can be told the cashier is told so
+// (UserError): goods entered again would be sold twice.
 // Reads the stock lines and the receipt's year from the work receipt itself;
 // returns the new receipt number, which also stays in @CiUc on the connection.
 // Throws DbError, or UserError when the branch's numbers for the year are used up

@@ -201,6 +201,14 @@ QSqlQuery DbSession::run(const QString &statement, bool forwardOnly, bool starts
     q.setForwardOnly(forwardOnly);
     const bool ok = q.exec(statement);
     m_idle.start();
+    if (ok && m_statementRan) {
+        try {
+            m_statementRan(statement);
+        } catch (const DbError &lost) {
+            m_lost = lost.isConnectionLost();
+            throw;
+        }
+    }
     if (ok)
         return q;
     const DbError error = toDbError(q.lastError(), statement);

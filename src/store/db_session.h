@@ -79,6 +79,12 @@ public:
     std::optional<ConnectionSettings> settings() const { return m_settings; }
     // The server's number of this connection, as KILL takes it.
     qint64 connectionId();
+    // For tests of lost answers: told each statement once the server ran it; what
+    // it throws is that statement's failure, as if its answer never came.
+    void setStatementRan(std::function<void(const QString &statement)> hook)
+    {
+        m_statementRan = std::move(hook);
+    }
     // Stops the statement that connection `id` runs, from a connection of its own
     // (the session that runs it waits for its answer).
     static void killQuery(const ConnectionSettings &settings, qint64 id);
@@ -96,5 +102,6 @@ private:
     qsizetype m_hostIndex = 0; // of settings().hosts(): the server last connected to
     QElapsedTimer m_idle;      // since the last statement
     std::function<void(DbSession &)> m_afterConnect;
+    std::function<void(const QString &)> m_statementRan;
     std::unique_ptr<QTimer> m_keepAlive;
 };

@@ -101,9 +101,24 @@ QStringList TableMove::ticketLines() const
     return lines;
 }
 
+int TableMove::targetLines()
+{
+    return m_session
+        .scalar(QStringLiteral("select count(*) from ") + table("uct") +
+                QStringLiteral(" where stul=") + sql::quote(m_target))
+        .toInt();
+}
+
 void TableMove::done()
 {
     m_finishing = true;
+    // HOTOVO again after the answer of the last one was lost with the connection:
+    // that one may have moved the lines already (the work receipt is this
+    // workstation's alone, so the target's lines tell).
+    if (m_targetLinesBefore >= 0 && targetLines() != m_targetLinesBefore)
+        return;
+    if (m_targetLinesBefore < 0)
+        m_targetLinesBefore = targetLines();
     // What the kitchen and the bar have of the moved parts goes with them.
     QList<TicketItem> moved;
     QSqlQuery q = m_session.query(QStringLiteral("select jkpov, nazev, sum(mnoz) from ") +

@@ -26,7 +26,9 @@ public:
     double movedTotal();
     // Rewrites both orders in one transaction ("ax.txt"): the source keeps its
     // remaining lines, the target gets the moved parts as lines of their own.
-    // After a failure the orders are as before and done() can run again.
+    // After a failure the orders are as before and done() can run again; when the
+    // failure lost the answer of a transaction that went through, done() again
+    // changes nothing.
     void done();
     // What stays at the source after done(), for its map panel.
     double sourceTotalAfterMove();
@@ -40,6 +42,7 @@ private:
     QStringList scratchAlterScript() const;
     QStringList transactionScript() const;
     QStringList ticketLines() const;
+    int targetLines();
 
     DbSession &m_session;
     QString m_cisloPC;
@@ -48,4 +51,5 @@ private:
     QStringList m_ticketStatements; // what the kitchen has moves along
     bool m_finishing = false;
     bool m_scratchAltered = false;
+    int m_targetLinesBefore = -1; // the target's lines before the first done()
 };

@@ -29,7 +29,10 @@ void TFuctenka::Button5Click()
     if (!m_sale->isReady())
         return;
     HotKey(false);
-    beforePayment();
+    if (!beforePayment()) {
+        recover();
+        return;
+    }
     const int due = amountDue(m_sale->total());
     m_display.amountDue(due);
     const std::optional<PaymentChoice> choice =

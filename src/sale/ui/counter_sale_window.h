@@ -83,8 +83,8 @@ protected:
     virtual QString typedCode(const QString &text) const;
     // After the start-up, once the screen is ready.
     virtual void afterStart() {}
-    // Before the payment dialog opens.
-    virtual void beforePayment() {}
+    // Before the payment dialog opens; false: it does not open.
+    virtual bool beforePayment() { return true; }
     // After a payment, committed or not.
     virtual void afterPayment() {}
     // "BON", F7 (table service): the order's tickets.

@@ -9,7 +9,10 @@
 #include "text/text_utils.h"
 #include "widgets/error_box.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 
 TFstuctenka::TFstuctenka(const QString &iniPath, Station &station, TFplatit &platit,
                          TFnabcen &nabcen, const LaunchSwitches &switches, QWidget *parent)
@@ -115,17 +118,47 @@ void TFstuctenka::sendTicketsClick()
     recover();
 }
 
-void TFstuctenka::sendTickets()
+std::optional<QStringList> TFstuctenka::trySendTickets()
 {
     QStringList failures;
     const TicketPrinter print =
         m_ticketPrinter ? m_ticketPrinter
                         : cupsTicketPrinter(templateFolder(), tableSale().station().cisloPC);
-    if (!runGuarded(this, [&] { failures = tableSale().sendTickets(print); }))
-        return;
-    if (!failures.isEmpty())
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool sent = runGuarded(this, [&] { failures = tableSale().sendTickets(print); });
+    QApplication::restoreOverrideCursor();
+    if (!sent)
+        return std::nullopt;
+    return failures;
+}
+
+bool TFstuctenka::beforePayment()
+{
+    const std::optional<QStringList> failures = trySendTickets();
+    if (!failures)
+        return false; // the database failed, and said so
+    if (failures->isEmpty())
+        return true;
+    QMessageBox ask(QMessageBox::Warning, QStringLiteral("Prodej"),
+                    QStringLiteral("Bon se nevytiskl (%1).\nPo zaplacení objednávky se tyto "
+                                   "položky na tiskárnu už nepošlou.\n\nZaplatit přesto? "
+                                   "Položky pak předejte kuchyni nebo baru jinak. Jinak zvolte "
+                                   "Zpět a bon pošlete klávesou F7 (BON), až bude tiskárna "
+                                   "v pořádku.")
+                        .arg(failures->join(QStringLiteral("; "))),
+                    QMessageBox::NoButton, this);
+    QPushButton *pay = ask.addButton(QStringLiteral("Zaplatit"), QMessageBox::AcceptRole);
+    ask.setDefaultButton(ask.addButton(QStringLiteral("Zpět"), QMessageBox::RejectRole));
+    ask.exec();
+    return ask.clickedButton() == pay;
+}
+
+void TFstuctenka::sendTickets()
+{
+    const std::optional<QStringList> failures = trySendTickets();
+    if (failures && !failures->isEmpty())
         showError(this, QStringLiteral("Bon se nevytiskl (%1).\nPoložky zůstávají k odeslání: "
                                        "po opravě tiskárny je pošle klávesa F7 (BON) nebo "
                                        "odchod z objednávky.")
-                            .arg(failures.join(QStringLiteral("; "))));
+                            .arg(failures->join(QStringLiteral("; "))));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "sale/ui/counter_sale_window.h"
 #include "tables/kitchen_tickets.h"
 
@@ -34,7 +36,8 @@ protected:
     // "STOLY": change table on the map.
     void Button4Click() override;
     // Leaving an order: its new items go to the kitchen and the bar first.
-    void beforePayment() override { sendTickets(); }
+    // Tickets still owed after sending: paying would forget them.
+    bool beforePayment() override;
     void sendTicketsClick() override;
 
 private:
@@ -42,6 +45,9 @@ private:
     void showCurrentOrder();
     // Sends the current order's tickets; a failing printer gives a message.
     void sendTickets();
+    // Sends the current order's tickets; the failures, nothing shown (nothing
+    // when the database failed, which was shown).
+    std::optional<QStringList> trySendTickets();
 
     TFstoly *m_map;
     QString m_currentPanel;
