@@ -25,6 +25,7 @@ private slots:
     void receiptEventsCarryTheirNumbers();
     void tableServiceEvents();
     void startEndPaymentAndDrawer();
+    void linesLeavingWithoutACommand();
     void rolledBackActionLeavesNoEvent_data();
     void rolledBackActionLeavesNoEvent();
     void userOnlyAppends_data();
@@ -196,6 +197,45 @@ void TestAuditTrail::startEndPaymentAndDrawer()
     m_sale->close();
     QCOMPARE(events(audit::kProgramEnded, QStringLiteral("cislopc")),
              QStringList{QStringLiteral("cislopc=01")});
+}
+
+// Lines that leave the receipt with no delete command are deleted lines too: the
+// open receipt at the end of the program, the one a crashed run left, and the
+// lines a delivery note replaces.
+void TestAuditTrail::linesLeavingWithoutACommand()
+{
+    const QString columns = QStringLiteral("jkpov, popis");
+    m_sale->enterCode(QStringLiteral("2°°") + kRoll);
+    m_sale->close();
+    QCOMPARE(events(audit::kLineDeleted, columns),
+             QStringList{QStringLiteral("jkpov=P1 popis=otevřená účtenka při ukončení")});
+
+    // A run that ended without closing (its connection gone with it).
+    m_sale->start(testdb::config(QStringLiteral("01")));
+    m_sale->enterCode(QStringLiteral("1°°") + kBeer);
+    m_sale.reset();
+    m_db.reset();
+    m_db = std::make_unique<DbSession>();
+    m_sale = std::make_unique<CounterSale>(m_station, *m_db);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            try {
+                m_sale->start(testdb::config(QStringLiteral("01")));
+                return true;
+            } catch (const std::exception &) {
+                return false; // the server frees the workstation a moment later
+            }
+        }(),
+        10000);
+    QCOMPARE(events(audit::kLineDeleted, columns).mid(1),
+             QStringList{QStringLiteral("jkpov=P2 popis=otevřená účtenka při spuštění")});
+
+    testdb::rootSql(QStringLiteral("insert into dlterm set stredisko='777', odberatel='ODB1', "
+                                   "jkpov='P2', mnoz=1, pcsd=22.5, dph=21"));
+    m_sale->enterCode(QStringLiteral("1°°") + kRoll);
+    m_sale->takeOverNote(QStringLiteral("ODB1"));
+    QCOMPARE(events(audit::kLineDeleted, columns).mid(2),
+             QStringList{QStringLiteral("jkpov=P1 popis=nahrazeno dodacím listem ODB1")});
 }
 
 void TestAuditTrail::rolledBackActionLeavesNoEvent_data()

@@ -33,6 +33,14 @@ void CounterSale::start(const Config &config)
     m_station.openSession(config, m_session);
     m_station.readIco(m_session);
     const WorkTables tables(m_station.cisloPC);
+    // A receipt left open by a run that ended without closing it goes now: its
+    // lines into the trail first.
+    if (m_session
+            .scalar(QStringLiteral("select count(*) from information_schema.tables where "
+                                   "table_schema = DATABASE() and table_name = ") +
+                    sql::quote(tables.receipt()))
+            .toInt() > 0)
+        recordLinesDropped(tables.receipt(), QStringLiteral("otevřená účtenka při spuštění"));
     tables.createForCounterSale(m_session);
     m_tables = tables;
     m_allowBelowStock = false;
@@ -46,6 +54,7 @@ void CounterSale::close()
     if (!m_tables)
         return;
     recordProgramEvent(audit::kProgramEnded);
+    recordLinesDropped(m_tables->receipt(), QStringLiteral("otevřená účtenka při ukončení"));
     m_tables->dropAtClose(m_session, false);
     m_tables.reset();
 }
@@ -356,8 +365,13 @@ void CounterSale::takeOverNote(const QString &odberatel)
     // Only once the lines are in: a failed take-over must not let the next
     // commit delete a note whose lines it does not carry.
     m_receipt.deliveryCustomer.clear();
-    m_session.runScript(terminal::takeOverScript(m_station.cisloPC, m_station.stredisko, odberatel),
-                        Trace::A4);
+    m_session.runScript(
+        withinTransaction(
+            terminal::takeOverScript(m_station.cisloPC, m_station.stredisko, odberatel),
+            audit::linesDeletedStatement(
+                auditSource(), m_tables->receipt(), {},
+                QStringLiteral("nahrazeno dodacím listem %1").arg(odberatel))),
+        Trace::A4);
     m_receipt.deliveryLastLine = m_session.scalar(QStringLiteral("select @DlTermMax")).toLongLong();
     m_receipt.deliveryCustomer = odberatel;
     SpoctiSoucet();
@@ -416,6 +430,13 @@ void CounterSale::recordProgramEvent(const QString &kind)
     // Not tied to an order: the current one may be a name never stored.
     m_session.exec(
         audit::eventStatement({m_station.cisloPC, m_station.stredisko, {}}, {kind, 0, 0, {}}));
+}
+
+void CounterSale::recordLinesDropped(const QString &table, const QString &why)
+{
+    // The table is dropped next, outside any transaction: the event goes first,
+    // so that no line leaves unrecorded.
+    m_session.exec(audit::linesDeletedStatement(auditSource(), table, {}, why));
 }
 
 void CounterSale::recordPaymentCancelled()

@@ -153,6 +153,8 @@ protected:
                      const QString &description = {});
     // The program started or ended at this workstation.
     void recordProgramEvent(const QString &kind);
+    // The lines of work receipt `table` about to be dropped, as deleted.
+    void recordLinesDropped(const QString &table, const QString &why);
 
     Station &m_station;
     DbSession &m_session;
