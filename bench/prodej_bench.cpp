@@ -303,14 +303,14 @@ void closes(const Settings &s)
     once("close: X (the figures since the start of today)",
          [&] { readCloseFigures(db, config, config.cisloPC, config.stredisko); });
     once("close: the branch's first Z",
-         [&] { closeDay(db, config, config.cisloPC, config.stredisko, 0); });
+         [&] { closeDay(db, config, config.cisloPC, config.stredisko, 0, 0); });
     const QStringList codes = eans(db, config.stredisko, 10);
     for (int r = 0; r < 200; ++r)
         sellAndPay(sale, codes);
     once("close: X after 200 receipts",
          [&] { readCloseFigures(db, config, config.cisloPC, config.stredisko); });
     once("close: Z after 200 receipts",
-         [&] { closeDay(db, config, config.cisloPC, config.stredisko, 0); });
+         [&] { closeDay(db, config, config.cisloPC, config.stredisko, 0, 0); });
     sale.close();
 }
 

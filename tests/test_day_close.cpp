@@ -24,6 +24,7 @@ private slots:
     void cleanup();
     void figuresEqualTheTakingsReports();
     void twoClosesInARow();
+    void cashLeftForTheNextDay();
     void firstCloseStartsWithToday();
     void simultaneousClosesTakeOneNumberEach();
 
@@ -134,7 +135,7 @@ void TestDayClose::figuresEqualTheTakingsReports()
         readCloseFigures(*m_db, m_config, QStringLiteral("01"), QStringLiteral("777"));
     QCOMPARE(fixture::count(*m_db, QStringLiteral("from uzaverky")), 0);
     const CloseFigures z = closeDay(*m_db, m_config, QStringLiteral("01"), QStringLiteral("777"),
-                                    500.0, {{200, 2}, {100, 1}});
+                                    500.0, 0, {{200, 2}, {100, 1}});
     QCOMPARE(z.number, 1);
     QCOMPARE(x.number, 0);
 
@@ -209,7 +210,7 @@ void TestDayClose::twoClosesInARow()
     m_sale->enterCode(QStringLiteral("1°°") + kBeer);
     m_sale->deleteLine(lastLine());
     const CloseFigures first =
-        closeDay(*m_db, m_config, QStringLiteral("01"), QStringLiteral("777"), 13);
+        closeDay(*m_db, m_config, QStringLiteral("01"), QStringLiteral("777"), 13, 0);
     QCOMPARE(first.linesDeleted.count, 1);
 
     const qint64 a = sell({QStringLiteral("1°°") + kBeer});
@@ -218,7 +219,7 @@ void TestDayClose::twoClosesInARow()
     m_sale->deleteLine(lastLine());
     m_sale->deleteAllLines();
     const CloseFigures second =
-        closeDay(*m_db, m_config, QStringLiteral("01"), QStringLiteral("777"), 23);
+        closeDay(*m_db, m_config, QStringLiteral("01"), QStringLiteral("777"), 23, 0);
     QCOMPARE(second.number, 2);
     QCOMPARE(second.since, first.at);
     QCOMPARE(second.receipts, 2);
@@ -236,11 +237,61 @@ void TestDayClose::twoClosesInARow()
     QCOMPARE(x.total, 0.0);
     QCOMPARE(x.linesDeleted.count, 0);
     const CloseFigures third =
-        closeDay(*m_db, m_config, QStringLiteral("01"), QStringLiteral("777"), 0);
+        closeDay(*m_db, m_config, QStringLiteral("01"), QStringLiteral("777"), 0, 0);
     QCOMPARE(third.number, 3);
     QCOMPARE(third.receipts, 0);
     QCOMPARE(third.boundary, b);
     QCOMPARE(printed(storedClose(*m_db, QStringLiteral("777"), 2)), printed(second));
+}
+
+// What a close leaves in the drawer is what the next one starts with, and the
+// cash book counts with what was booked since the last close only.
+void TestDayClose::cashLeftForTheNextDay()
+{
+    testdb::rootSql(QStringLiteral("insert into kordan.pokladna (stredisko, pohyb, kc) values "
+                                   "('777', 'P', 300)"));
+    m_config.pokladnaStredisko = QStringLiteral("777");
+    sell({QStringLiteral("2°°") + kRoll}); // 25 cash
+    // The first close knows no float: the 2000 put in show as a surplus, and stay.
+    const CloseFigures first =
+        closeDay(*m_db, m_config, QStringLiteral("01"), QStringLiteral("777"), 2325, 2000);
+    QCOMPARE(first.cashExpected(), 325.0);
+    QCOMPARE(first.difference(), 2000.0);
+    QVERIFY2(printed(first).contains(QStringLiteral("|Odvod||325")),
+             qPrintable(printed(first).join(QLatin1Char('\n'))));
+
+    struct Day
+    {
+        QStringList sold; // paid in cash
+        double booked;    // booked into the cash book (out when negative)
+        double expected;  // by the close
+        double left;      // for the next day
+    };
+    // Cash receipts are paid rounded: 22.50 is 23 in the drawer.
+    const Day days[] = {
+        {{QStringLiteral("1°°") + kBeer}, 0, 2023, 1500},
+        {{}, -100, 1400, 1400},
+        {{QStringLiteral("2°°") + kRoll, QStringLiteral("1°°") + kBeer}, 50, 1498, 0}};
+    double last = first.cashLeft;
+    for (const Day &day : days) {
+        if (!day.sold.isEmpty())
+            sell(day.sold);
+        if (day.booked != 0)
+            testdb::rootSql(QStringLiteral("insert into kordan.pokladna (stredisko, pohyb, kc) "
+                                           "values ('777', '%1', %2)")
+                                .arg(day.booked > 0 ? QLatin1Char('P') : QLatin1Char('V'))
+                                .arg(qAbs(day.booked)));
+        const CloseFigures x =
+            readCloseFigures(*m_db, m_config, QStringLiteral("01"), QStringLiteral("777"));
+        QCOMPARE(x.cashExpected(), day.expected);
+        QCOMPARE(x.openingCash, last);
+        const CloseFigures z = closeDay(*m_db, m_config, QStringLiteral("01"),
+                                        QStringLiteral("777"), day.expected, day.left);
+        QCOMPARE(z.difference(), 0.0);
+        QCOMPARE(z.cashLeft, day.left);
+        QCOMPARE(storedClose(*m_db, QStringLiteral("777"), z.number).cashExpected(), day.expected);
+        last = day.left;
+    }
 }
 
 void TestDayClose::firstCloseStartsWithToday()
@@ -252,7 +303,7 @@ void TestDayClose::firstCloseStartsWithToday()
     const qint64 today = sell({QStringLiteral("1°°") + kRoll});
     QCOMPARE(today, old + 1);
     const CloseFigures f =
-        closeDay(*m_db, m_config, QStringLiteral("01"), QStringLiteral("777"), 0);
+        closeDay(*m_db, m_config, QStringLiteral("01"), QStringLiteral("777"), 0, 0);
     QCOMPARE(f.receipts, 1);
     QCOMPARE(f.firstReceipt, today);
     QCOMPARE(f.since, QDate::currentDate().startOfDay());
@@ -268,8 +319,8 @@ void TestDayClose::simultaneousClosesTakeOneNumberEach()
         tills.emplace_back([&, t] {
             DbSession db;
             db.open(testdb::settings());
-            closes[t] =
-                closeDay(db, m_config, QStringLiteral("0%1").arg(t + 2), QStringLiteral("777"), 0);
+            closes[t] = closeDay(db, m_config, QStringLiteral("0%1").arg(t + 2),
+                                 QStringLiteral("777"), 0, 0);
         });
     }
     for (std::thread &t : tills)

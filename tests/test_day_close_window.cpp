@@ -146,7 +146,8 @@ void TestDayCloseWindow::viewerListsTrailAndCloses()
     QTRY_COMPARE(m_t->lines().size(), 1);
     m_t->screen->sale().deleteAllLines();
     DbSession &session = m_t->screen->session();
-    closeDay(session, m_t->screen->sale().config(), QStringLiteral("01"), QStringLiteral("777"), 0);
+    closeDay(session, m_t->screen->sale().config(), QStringLiteral("01"), QStringLiteral("777"), 0,
+             0);
 
     TFudalosti viewer(session, QStringLiteral("777"), QStringLiteral(PRODEJ_TEMPLATE_DIR),
                       LaunchSwitches{true, false});

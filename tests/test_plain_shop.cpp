@@ -151,7 +151,7 @@ void TestPlainShop::upgradeThenADay()
     DbSession session;
     session.open(testdb::settings());
     const CloseFigures close =
-        closeDay(session, config, QStringLiteral("01"), QStringLiteral("777"), 30 + 22.5);
+        closeDay(session, config, QStringLiteral("01"), QStringLiteral("777"), 30 + 22.5, 0);
     QCOMPARE(close.receipts, 5);
     // Rounded half away from zero, as the amount due was shown, also with
     // floating-point amounts (half to even would give 22).

@@ -229,7 +229,7 @@ void TestServerFaults::closeKilledHalfWayStoresNothing()
     const qint64 number = sale.UlozUcte();
     bool killed = false;
     try {
-        closeDay(session, config, QStringLiteral("01"), QStringLiteral("777"), 13, {},
+        closeDay(session, config, QStringLiteral("01"), QStringLiteral("777"), 13, 0, {},
                  [&] { killed = kill(); });
         QFAIL("the close was stored on a killed server");
     } catch (const DbError &e) {
@@ -240,7 +240,7 @@ void TestServerFaults::closeKilledHalfWayStoresNothing()
     DbSession db;
     db.open(testdb::settings());
     QCOMPARE(fixture::count(db, QStringLiteral("from uzaverky")), 0);
-    const CloseFigures f = closeDay(db, config, QStringLiteral("01"), QStringLiteral("777"), 13);
+    const CloseFigures f = closeDay(db, config, QStringLiteral("01"), QStringLiteral("777"), 13, 0);
     QCOMPARE(f.number, 1);
     QCOMPARE(f.receipts, 1);
     QCOMPARE(f.firstReceipt, number);

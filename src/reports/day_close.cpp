@@ -23,24 +23,31 @@ QString timeLiteral(const QDateTime &t)
     return sql::quote(t.toString(kTime));
 }
 
-// The previous close of the branch: its number, time and boundary.
+// The previous close of the branch: its number, time and boundary, the cash it
+// left in the drawer and the cash book's balance then.
 struct PreviousClose
 {
     int number = 0;
     QDateTime at;
     qint64 boundary = 0;
+    double cashLeft = 0;
+    double cashBook = 0;
 };
 
 PreviousClose previousClose(DbSession &session, const QString &branch)
 {
     PreviousClose prev;
     QSqlQuery q = session.query(
-        QStringLiteral("SELECT cislo, cas, hranice FROM uzaverky WHERE stredisko = ") + branch +
-        QStringLiteral(" ORDER BY cislo DESC LIMIT 1"));
+        QStringLiteral("SELECT cislo, cas, hranice, udaje FROM uzaverky WHERE stredisko = ") +
+        branch + QStringLiteral(" ORDER BY cislo DESC LIMIT 1"));
     if (q.next()) {
         prev.number = q.value(0).toInt();
         prev.at = q.value(1).toDateTime();
         prev.boundary = q.value(2).toLongLong();
+        const QJsonObject figures =
+            QJsonDocument::fromJson(q.value(3).toString().toUtf8()).object();
+        prev.cashLeft = figures.value(QLatin1String("zustava")).toDouble();
+        prev.cashBook = figures.value(QLatin1String("pokladniKniha")).toDouble();
         return prev;
     }
     // The first close starts with today: a shop's earlier receipts are not closed.
@@ -62,6 +69,8 @@ CloseFigures readFigures(DbSession &session, const QString &stredisko, const Pre
     CloseFigures f;
     f.stredisko = stredisko;
     f.since = prev.at;
+    f.openingCash = prev.cashLeft;
+    f.cashBookBefore = prev.cashBook;
     f.at = session.scalar(QStringLiteral("SELECT NOW(6)")).toDateTime();
     const QString above = QStringLiteral(" WHERE stredisko = ") + branch +
                           QStringLiteral(" AND cisuctenky > ") + QString::number(prev.boundary);
@@ -214,9 +223,12 @@ QJsonObject CloseFigures::toJson() const
             {QStringLiteral("slevyKarty"), cardDiscounts},
             {QStringLiteral("sazby"), QJsonArray{rates.z1, rates.z5, rates.z23}},
             {QStringLiteral("dph"), QJsonArray{z0, z1, d1, z5, d5, z23, d23}},
+            {QStringLiteral("pocatek"), openingCash},
             {QStringLiteral("hotove"), cash},
             {QStringLiteral("maPokladniKnihu"), hasCashBook},
             {QStringLiteral("pokladniKniha"), cashBook},
+            {QStringLiteral("knihaPredtim"), cashBookBefore},
+            {QStringLiteral("zustava"), cashLeft},
             {QStringLiteral("spocitano"), counted},
             {QStringLiteral("hotovostSpocitana"), cashCounted},
             {QStringLiteral("platidla"), pieces},
@@ -257,9 +269,12 @@ CloseFigures CloseFigures::fromJson(const QJsonObject &o)
     double *columns[] = {&f.z0, &f.z1, &f.d1, &f.z5, &f.d5, &f.z23, &f.d23};
     for (int i = 0; i < 7; ++i)
         *columns[i] = vat.at(i).toDouble();
+    f.openingCash = real("pocatek");
     f.cash = real("hotove");
     f.hasCashBook = o.value(QLatin1String("maPokladniKnihu")).toBool();
     f.cashBook = real("pokladniKniha");
+    f.cashBookBefore = real("knihaPredtim");
+    f.cashLeft = real("zustava");
     f.counted = o.value(QLatin1String("spocitano")).toBool();
     f.cashCounted = real("hotovostSpocitana");
     const QJsonObject pieces = o.value(QLatin1String("platidla")).toObject();
@@ -306,7 +321,7 @@ CloseFigures readCloseFigures(DbSession &session, const Config &config, const QS
 }
 
 CloseFigures closeDay(DbSession &session, const Config &config, const QString &cisloPC,
-                      const QString &stredisko, double cashCounted,
+                      const QString &stredisko, double cashCounted, double cashLeft,
                       const QMap<int, int> &denominations,
                       const std::function<void()> &beforeCommit)
 {
@@ -327,6 +342,7 @@ CloseFigures closeDay(DbSession &session, const Config &config, const QString &c
             f.number = prev.number + 1;
             f.counted = true;
             f.cashCounted = cashCounted;
+            f.cashLeft = cashLeft;
             f.denominations = denominations;
             // Two closes of the branch at once both take the next number: the
             // unique key (or the cluster's certification) lets one through.
@@ -412,9 +428,10 @@ QList<QSqlRecord> closeLines(const CloseFigures &f)
     line(QStringLiteral("Základ 0 %"), {}, f.z0);
 
     heading(QStringLiteral("Hotovost"));
+    line(QStringLiteral("Počáteční stav"), {}, f.openingCash);
     line(QStringLiteral("Tržba hotově"), {}, f.cash);
     if (f.hasCashBook)
-        line(QStringLiteral("Pokladní kniha"), {}, f.cashBook);
+        line(QStringLiteral("Pokladní kniha od minulé uzávěrky"), {}, f.cashBookMovements());
     line(QStringLiteral("Očekáváno v pokladně"), {}, f.cashExpected());
     if (f.counted) {
         const QList<int> values = denominationValues();
@@ -424,6 +441,10 @@ QList<QSqlRecord> closeLines(const CloseFigures &f)
                      double(value) * pieces);
         line(QStringLiteral("Spočítáno"), {}, f.cashCounted);
         line(QStringLiteral("Rozdíl"), {}, f.difference());
+        if (f.number > 0) {
+            line(QStringLiteral("Zůstává v pokladně"), {}, f.cashLeft);
+            line(QStringLiteral("Odvod"), {}, f.cashCounted - f.cashLeft);
+        }
     }
 
     heading(QStringLiteral("Záznam událostí"));

@@ -56,11 +56,14 @@ struct CloseFigures
     VatRates rates;
     double z0 = 0, z1 = 0, d1 = 0, z5 = 0, d5 = 0, z23 = 0, d23 = 0;
 
-    double cash = 0; // cash takings
+    double openingCash = 0; // left in the drawer by the previous close
+    double cash = 0;        // cash takings
     bool hasCashBook = false;
-    double cashBook = 0;
-    bool counted = false; // the cashier typed the cash counted
+    double cashBook = 0;       // the cash book's balance now
+    double cashBookBefore = 0; // ... at the previous close (0 before the first)
+    bool counted = false;      // the cashier typed the cash counted
     double cashCounted = 0;
+    double cashLeft = 0;          // of that, left in the drawer for the next day (a close)
     QMap<int, int> denominations; // value in crowns -> pieces, when counted by them
 
     CountedAmount linesDeleted;
@@ -68,7 +71,10 @@ struct CloseFigures
     CountedAmount paymentsCancelled;
     int drawerOpened = 0;
 
-    double cashExpected() const { return cash + cashBook; }
+    // The cash book's movements since the previous close: money put in or taken
+    // out and booked.
+    double cashBookMovements() const { return cashBook - cashBookBefore; }
+    double cashExpected() const { return openingCash + cash + cashBookMovements(); }
     double difference() const { return cashCounted - cashExpected(); }
 
     QJsonObject toJson() const;
@@ -86,12 +92,13 @@ CloseFigures readCloseFigures(DbSession &session, const Config &config, const QS
                               const QString &stredisko);
 
 // Closes the branch's day: the figures since its last close with the cash
-// counted, stored in `uzaverky` under the branch's next number, in one
+// counted and what of it stays in the drawer (the next close expects it), stored
+// in `uzaverky` under the branch's next number, in one
 // transaction (a failure stores nothing). A close that meets another one of the
 // branch taken at the same time is taken again. `beforeCommit` runs right before
 // the commit (tests stop the server there).
 CloseFigures closeDay(DbSession &session, const Config &config, const QString &cisloPC,
-                      const QString &stredisko, double cashCounted,
+                      const QString &stredisko, double cashCounted, double cashLeft,
                       const QMap<int, int> &denominations = {},
                       const std::function<void()> &beforeCommit = {});
 

@@ -63,7 +63,7 @@ TFuzaverka::TFuzaverka(DbSession &session, const Config &config, const QString &
     : QDialog(parent), m_session(session), m_config(config), m_cisloPC(cisloPC),
       m_stredisko(stredisko), m_templateFolder(templateFolder), m_switches(switches),
       m_lines(new QStandardItemModel(0, 3, this)), m_counted(new QLineEdit(this)),
-      m_difference(new QLabel(this))
+      m_left(new QLineEdit(this)), m_difference(new QLabel(this))
 {
     setWindowTitle(QStringLiteral("Uzávěrka dne"));
     m_lines->setHorizontalHeaderLabels(
@@ -82,6 +82,10 @@ TFuzaverka::TFuzaverka(DbSession &session, const Config &config, const QString &
     big.setBold(true);
     m_counted->setFont(big);
     countedForm->addRow(QStringLiteral("Spočítáno Kč"), m_counted);
+    m_left->setObjectName(QStringLiteral("zustava"));
+    m_left->setToolTip(QStringLiteral("Hotovost, která zůstane v pokladně na další den; "
+                                      "s ní počítá příští uzávěrka"));
+    countedForm->addRow(QStringLiteral("Zůstává v pokladně Kč"), m_left);
     cashLayout->addLayout(countedForm);
     connect(m_counted, &QLineEdit::textChanged, this, &TFuzaverka::showDifference);
     auto *piecesBox = new QGroupBox(QStringLiteral("nebo podle platidel (kusy)"), cash);
@@ -165,14 +169,22 @@ bool TFuzaverka::refresh()
         }
         m_lines->appendRow(row);
     }
+    // By default the drawer keeps what the previous close left in it.
+    if (m_left->text().isEmpty())
+        m_left->setText(money(m_figures.openingCash));
     showDifference();
     return true;
 }
 
 std::optional<double> TFuzaverka::counted() const
 {
+    return amountIn(m_counted);
+}
+
+std::optional<double> TFuzaverka::amountIn(const QLineEdit *field)
+{
     bool ok = false;
-    const double value = QString(m_counted->text().trimmed())
+    const double value = QString(field->text().trimmed())
                              .remove(QLatin1Char(' '))
                              .replace(QLatin1Char(','), QLatin1Char('.'))
                              .toDouble(&ok);
@@ -233,12 +245,20 @@ bool TFuzaverka::closeDay()
         showError(this, QStringLiteral("Zadejte spočítanou hotovost."));
         return false;
     }
+    const std::optional<double> left = amountIn(m_left);
+    if (!left || *left > *cash) {
+        showError(this, QStringLiteral("Zadejte, kolik ze spočítané hotovosti zůstává v "
+                                       "pokladně (nejvýše spočítanou částku)."));
+        m_left->setFocus();
+        return false;
+    }
     QMap<int, int> pieces;
     for (auto it = m_pieces.cbegin(); it != m_pieces.cend(); ++it)
         if (it.value()->value() > 0)
             pieces.insert(it.key(), it.value()->value());
     if (!runGuarded(this, [&] {
-            m_figures = ::closeDay(m_session, m_config, m_cisloPC, m_stredisko, *cash, pieces);
+            m_figures =
+                ::closeDay(m_session, m_config, m_cisloPC, m_stredisko, *cash, *left, pieces);
         }))
         return false;
     if (!m_switches.noPrint)

@@ -46,6 +46,8 @@ private:
     void showDifference();
     // The cash counted, or nothing when the field does not hold a number.
     std::optional<double> counted() const;
+    // A field's amount in crowns, or nothing when it holds no number of 0 or more.
+    static std::optional<double> amountIn(const QLineEdit *field);
 
     DbSession &m_session;
     Config m_config;
@@ -56,6 +58,7 @@ private:
     CloseFigures m_figures;
     QStandardItemModel *m_lines;
     QLineEdit *m_counted;
+    QLineEdit *m_left; // what stays in the drawer
     QLabel *m_difference;
     QMap<int, QSpinBox *> m_pieces;
 };
