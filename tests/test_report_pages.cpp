@@ -38,6 +38,7 @@ private slots:
     void rowBandAsLaidOut();
     void jobInItsOwnThread();
     void jobStoppedOrBroken();
+    void csvStoppedOrUnreadable();
 
 private:
     QTemporaryDir m_dir;
@@ -361,6 +362,62 @@ void TestReportPages::jobStoppedOrBroken()
     }
 }
 
+namespace {
+
+// Rows that cannot be read a second time (a query that fails when run again).
+class OnceRows : public ReportRows
+{
+public:
+    explicit OnceRows(QList<QSqlRecord> rows) : m_rows(std::move(rows)) {}
+    bool next(QSqlRecord &row) override
+    {
+        if (m_next >= m_rows.size())
+            return false;
+        row = m_rows.at(m_next++);
+        return true;
+    }
+    bool rewind() override { return false; }
+
+private:
+    QList<QSqlRecord> m_rows;
+    qsizetype m_next = 0;
+};
+
+} // namespace
+
+void TestReportPages::csvStoppedOrUnreadable()
+{
+    // "Zrušit" right after "Uložit CSV", before the saving began: nothing saved.
+    {
+        ReportJob job(std::make_unique<ReadyReport>(receiptsWithLines(2500)),
+                      ReportJob::Where::CallerThread);
+        job.start();
+        QVERIFY(waitFor(job));
+        QSignalSpy saved(&job, &ReportJob::csvSaved);
+        const QString csv = m_dir.filePath(QStringLiteral("stopped.csv"));
+        job.saveCsv(csv, CsvEncoding::Utf8WithBom);
+        job.stop();
+        QVERIFY(saved.wait(60000));
+        QCOMPARE(saved.first().at(0).toBool(), false);
+        QCOMPARE(saved.first().at(1).toString(), QString()); // a stop is no failure
+    }
+    // Rows that cannot be read again: the window is told, the program goes on.
+    {
+        Report report = receiptsWithLines(0);
+        report.setRows(std::make_unique<OnceRows>(lines(30)));
+        ReportJob job(std::make_unique<ReadyReport>(std::move(report)),
+                      ReportJob::Where::OwnThread);
+        job.start();
+        QVERIFY(waitFor(job));
+        QSignalSpy saved(&job, &ReportJob::csvSaved);
+        job.saveCsv(m_dir.filePath(QStringLiteral("again.csv")), CsvEncoding::Utf8WithBom);
+        QVERIFY(saved.wait(60000));
+        QCOMPARE(saved.first().at(0).toBool(), false);
+        QCOMPARE(saved.first().at(1).toString(),
+                 QStringLiteral("Řádky sestavy nelze přečíst znovu."));
+    }
+}
+
 void TestReportPages::stoppedHalfWay()
 {
     Report report = receiptsWithLines(2000);
@@ -373,6 +430,16 @@ void TestReportPages::stoppedHalfWay()
     }));
     QCOMPARE(seen, 3);
     QVERIFY(!QFile::exists(pdf)); // no half file left behind
+
+    // Stopped while saving over an older file: the older file stays as it was.
+    QVERIFY(exportPdf(report, pdf));
+    QFile older(pdf);
+    QVERIFY(older.open(QIODevice::ReadOnly));
+    const QByteArray before = older.readAll();
+    older.close();
+    QVERIFY(!exportPdf(report, pdf, nullptr, [](int pages, qint64) { return pages < 2; }));
+    QVERIFY(older.open(QIODevice::ReadOnly));
+    QCOMPARE(older.readAll(), before);
 }
 
 void TestReportPages::templates_data()

@@ -1,5 +1,7 @@
 #include "print/report.h"
 
+#include "text/user_error.h"
+
 #include "text/text_utils.h"
 
 #include <QFile>
@@ -391,7 +393,7 @@ ReportRows &Report::source()
     if (!m_source)
         m_source = std::make_unique<ListRows>(QList<QSqlRecord>{});
     if (m_sourceUsed && !m_source->rewind())
-        throw std::runtime_error("the report's rows cannot be read again");
+        throw UserError(QStringLiteral("Řádky sestavy nelze přečíst znovu."));
     m_sourceUsed = true;
     return *m_source;
 }

@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QMetaObject>
 
+#include <optional>
+
 ReadyReport::ReadyReport(Report &&report) : m_report(std::make_unique<Report>(std::move(report))) {}
 
 ReadyReport::~ReadyReport() = default;
@@ -28,15 +30,12 @@ public:
 
     void build()
     {
-        try {
-            m_task->build(m_report);
-            if (!stopped() && !m_report.prepare())
-                throw UserError(m_report.error());
-        } catch (const DbError &e) {
-            fail(e.cashierMessage());
-            return;
-        } catch (const UserError &e) {
-            fail(e.message());
+        if (const auto failure = failureOf([this] {
+                m_task->build(m_report);
+                if (!stopped() && !m_report.prepare())
+                    throw UserError(m_report.error());
+            })) {
+            fail(*failure);
             return;
         }
         if (stopped()) {
@@ -59,17 +58,22 @@ public:
         // the caller's window when it runs in the caller's thread).
         QElapsedTimer slice;
         slice.start();
-        try {
-            while (!stopped() && slice.elapsed() < 40) {
-                if (!m_pages->next()) {
-                    end(true);
-                    return;
+        bool complete = false;
+        if (const auto failure = failureOf([&] {
+                while (!stopped() && slice.elapsed() < 40) {
+                    if (!m_pages->next()) {
+                        complete = true;
+                        return;
+                    }
+                    m_store->append(m_pages->page());
+                    emit m_job.progress(m_store->count(), m_pages->rowsRead());
                 }
-                m_store->append(m_pages->page());
-                emit m_job.progress(m_store->count(), m_pages->rowsRead());
-            }
-        } catch (const DbError &e) {
-            fail(e.cashierMessage());
+            })) {
+            fail(*failure);
+            return;
+        }
+        if (complete) {
+            end(true);
             return;
         }
         if (stopped()) {
@@ -84,15 +88,13 @@ public:
     {
         QString error;
         bool saved = false;
-        m_stop->store(false);
-        try {
-            saved = writeCsv(m_report.source(), path, encoding, &error, [this](qint64 rows) {
-                emit m_job.csvProgress(rows);
-                return !stopped();
-            });
-        } catch (const DbError &e) {
-            error = e.cashierMessage();
-        }
+        if (const auto failure = failureOf([&] {
+                saved = writeCsv(m_report.source(), path, encoding, &error, [this](qint64 rows) {
+                    emit m_job.csvProgress(rows);
+                    return !stopped();
+                });
+            }))
+            error = *failure;
         emit m_job.csvSaved(saved, stopped() ? QString() : error);
     }
 
@@ -116,6 +118,22 @@ public:
 
 private:
     bool stopped() const { return m_stop->load(); }
+
+    // What went wrong in `work`, for the window: nothing may leave a slot of the
+    // job's thread (an exception there ends the program).
+    template <typename Work> static std::optional<QString> failureOf(Work &&work)
+    {
+        try {
+            work();
+            return std::nullopt;
+        } catch (const DbError &e) {
+            return e.cashierMessage();
+        } catch (const UserError &e) {
+            return e.message();
+        } catch (const std::exception &e) {
+            return QString::fromUtf8(e.what());
+        }
+    }
 
     void fail(const QString &message)
     {
@@ -183,6 +201,9 @@ void ReportJob::stop()
 
 void ReportJob::saveCsv(const QString &path, CsvEncoding encoding)
 {
+    // Cleared here, when asked: a stop asked after this while the saving waits
+    // in the job's thread holds.
+    m_stop->store(false);
     QMetaObject::invokeMethod(
         m_worker, [this, path, encoding] { m_worker->saveCsv(path, encoding); },
         Qt::QueuedConnection);
