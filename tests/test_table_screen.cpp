@@ -426,15 +426,12 @@ void TestTableScreen::ticketsWhenTheWaiterLeaves()
 
     // The ticket as the kitchen gets it.
     Report report;
-    QVERIFY(report.loadFromFile(QStringLiteral(PRODEJ_TEMPLATE_DIR "/bon.fr3")));
     Ticket withStorno = printed.at(1);
     withStorno.items << TicketItem{
         QStringLiteral("300300"), QStringLiteral("Kávovar"), {}, 1, true, 0};
-    report.setData(ticketRows(withStorno));
-    const QMap<QString, QVariant> variables = ticketVariables(withStorno, QStringLiteral("05"));
-    for (auto it = variables.cbegin(); it != variables.cend(); ++it)
-        report.setVariable(it.key(), it.value());
-    QVERIFY(report.prepare());
+    QCOMPARE(setTicketReport(report, withStorno, QStringLiteral("05"),
+                             QStringLiteral(PRODEJ_TEMPLATE_DIR)),
+             QString());
     const QString html = report.html();
     QVERIFY(html.contains(QStringLiteral("Pečivo mix")));
     QVERIFY(html.contains(QStringLiteral("STORNO")));

@@ -2,7 +2,6 @@
 
 #include "print/report.h"
 
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QThread>
 
