@@ -194,6 +194,11 @@ void TestDayClose::figuresEqualTheTakingsReports()
     // Stored as printed: the stored close gives the same lines, and its columns.
     QCOMPARE(printed(storedClose(*m_db, QStringLiteral("777"), 1)), printed(z));
     QVERIFY(printed(z).contains(QStringLiteral("|  200 Kč|2|400")));
+    // Everything was sold at 21 %: the other rates, without turnover, are left out.
+    QVERIFY(printed(z).contains(QStringLiteral("|Základ 21 %||") + QString::number(z.z23)));
+    for (const QString &line : printed(z))
+        QVERIFY2(!line.contains(QLatin1String("10 %")) && !line.contains(QLatin1String("15 %")),
+                 qPrintable(line));
     QSqlQuery q = m_db->query(QStringLiteral(
         "select pocet, cisuod, cisudo, celkem, hotove, ocekavano, spocitano, rozdil, cislopc "
         "from uzaverky"));

@@ -47,6 +47,10 @@ public:
                 qFatal("cupsd did not start: %s", m_cupsd.readAll().constData());
             QThread::msleep(100);
         }
+        // A server left by a test that crashed would answer instead.
+        QThread::msleep(200);
+        if (m_cupsd.state() == QProcess::NotRunning)
+            qFatal("cupsd ended: %s", m_cupsd.readAll().constData());
     }
     ~CupsServer()
     {
