@@ -7,6 +7,7 @@
 #include "support/test_db.h"
 #include "support/working_folder.h"
 #include "tables/table_sale.h"
+#include "text/user_error.h"
 
 #include <QFile>
 #include <QProcess>
@@ -142,6 +143,11 @@ void TestServerFaults::killedDuringCounterCommit()
     } catch (const DbError &e) {
         failed = true;
         QVERIFY(!e.text().isEmpty()); // the server's or the client's words, for the message
+    } catch (const UserError &e) {
+        // Gone with the commit's answer, and no server to ask whether it was stored.
+        failed = true;
+        QVERIFY2(e.message().contains(QStringLiteral("nelze zjistit, zda se uložila")),
+                 qPrintable(e.message()));
     }
     killer.join();
     QVERIFY(killed);

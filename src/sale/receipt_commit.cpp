@@ -103,7 +103,7 @@ std::optional<qint64> storedDespiteLostAnswer(DbSession &session, const CommitIn
             session.exec(QStringLiteral("SET @CiUc = %1").arg(number.toLongLong()));
             return number.toLongLong();
         } catch (const DbError &e) {
-            if (!e.isConnectionLost() || clock.elapsed() > 15000)
+            if (!e.isConnectionLost() || clock.elapsed() > 8000)
                 throw kOutcomeUnknown;
             QThread::msleep(500);
         }
