@@ -57,19 +57,30 @@ struct Tally
     QString problem; // what went wrong, when something did
 };
 
-// The cashier tries again after a failure. On a cluster a node may go away in the
-// middle: the next attempt connects to another node (and may have to wait until
-// the cluster has given up the lost one).
+// The cashier tries again after a failure, for half a minute at most. On a
+// cluster a node may go away in the middle: the next attempt connects to another
+// node (and may have to wait until the cluster has given up the lost one; on a
+// busy machine the other two may lose sight of each other for some seconds too).
+bool patienceLeft(int attempt)
+{
+    return attempt < 40; // 100 ms more each time, capped: about 30 s in all
+}
+
+void pause(int attempt)
+{
+    QThread::msleep(std::min(100 * attempt, 1000));
+}
+
 template <typename Action> auto retrying(Tally &tally, Action action)
 {
     for (int attempt = 1;; ++attempt) {
         try {
             return action();
         } catch (const DbError &) {
-            if (attempt == 12)
+            if (!patienceLeft(attempt))
                 throw;
             ++tally.retried;
-            QThread::msleep(100 * attempt);
+            pause(attempt);
         }
     }
 }
@@ -89,10 +100,10 @@ std::optional<qint64> commitWithRetries(Tally &tally, DbSession &session, const 
         try {
             return commit();
         } catch (const DbError &) {
-            if (attempt == 12)
+            if (!patienceLeft(attempt))
                 throw;
             ++tally.retried;
-            QThread::msleep(100 * attempt);
+            pause(attempt);
             if (retrying(tally, [&] { return lineCount(session, cisloPC); }) == 0) {
                 ++tally.unacknowledged;
                 return std::nullopt;
@@ -114,10 +125,10 @@ void enterLine(Tally &tally, CounterSale &sale, DbSession &session, const QStrin
                     QStringLiteral("not written: %1 %2").arg(int(o.result)).arg(o.message);
             return;
         } catch (const DbError &) {
-            if (attempt == 12)
+            if (!patienceLeft(attempt))
                 throw;
             ++tally.retried;
-            QThread::msleep(100 * attempt);
+            pause(attempt);
             if (retrying(tally, [&] { return lineCount(session, cisloPC); }) > before)
                 return;
         }
