@@ -35,11 +35,7 @@ void CounterSale::start(const Config &config)
     const WorkTables tables(m_station.cisloPC);
     // A receipt left open by a run that ended without closing it goes now: its
     // lines into the trail first.
-    if (m_session
-            .scalar(QStringLiteral("select count(*) from information_schema.tables where "
-                                   "table_schema = DATABASE() and table_name = ") +
-                    sql::quote(tables.receipt()))
-            .toInt() > 0)
+    if (m_session.query(tables.showReceiptTableStatement()).next())
         recordLinesDropped(tables.receipt(), QStringLiteral("otevřená účtenka při spuštění"));
     tables.createForCounterSale(m_session);
     m_tables = tables;

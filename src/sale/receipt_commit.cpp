@@ -16,8 +16,6 @@
 
 namespace {
 
-const QLatin1String kMarkCorrected("UPDATE uctenky set vydejka=@CiUc+1 ");
-
 // What the work receipt held before its commit: enough to tell, when the
 // commit's answer is lost with the connection, whether it was stored.
 struct WorkReceipt
@@ -140,7 +138,7 @@ qint64 runCommit(DbSession &session, const CommitInput &input, const WorkReceipt
         if (s.startsWith(QLatin1String("SET @CiUc")) &&
             session.scalar(QStringLiteral("select @CiUc")).isNull())
             throw usedUp;
-        if (input.correctedReceipt > 0 && s.startsWith(kMarkCorrected) &&
+        if (input.correctedReceipt > 0 && s.startsWith(kMarkCorrectedStatement) &&
             session.scalar(QStringLiteral("select ROW_COUNT()")).toLongLong() == 0) {
             const QVariant storno = session.scalar(
                 QStringLiteral("select max(cisuctenky) from uctenky where vydejka=%1")

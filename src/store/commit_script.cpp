@@ -164,8 +164,8 @@ QStringList counterSaleCommitScript(const CommitInput &in)
     s << QStringLiteral("DELETE from ") + uct + QLatin1Char(';');
     if (in.correctedReceipt > 0) {
         const QString m = QString::number(in.correctedReceipt);
-        s << QStringLiteral("UPDATE uctenky set vydejka=@CiUc+1 where vydejka=0 and cisuctenky=") +
-                 m + QLatin1Char(';')
+        s << kMarkCorrectedStatement + QStringLiteral("where vydejka=0 and cisuctenky=") + m +
+                 QLatin1Char(';')
           << QStringLiteral("UPDATE ") + uct4 + QStringLiteral(" set cisuctenky=@CiUc+1")
           << QStringLiteral(";")
           << QStringLiteral("UPDATE ") + uct4 + QStringLiteral(" set vydejka=") + m +

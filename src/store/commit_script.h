@@ -62,6 +62,10 @@ QStringList receiptNumberingLines(const CommitInput &input);
 // split and totals, the copy into `uctenky`, a correction's storno, the delivery
 // notes taken over, then `finalStatements`.
 QStringList counterSaleCommitScript(const CommitInput &input);
+// How the statement of a correction's script begins that marks the corrected
+// receipt's lines with its storno's number (only lines not marked yet).
+inline const QString kMarkCorrectedStatement =
+    QStringLiteral("UPDATE uctenky set vydejka=@CiUc+1 ");
 
 // The commit of one open order of table service (lines of `stul`): numbering as
 // above, the VAT split and totals of that order only; a refund keeps the payment

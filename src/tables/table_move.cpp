@@ -115,10 +115,11 @@ void TableMove::done()
     // HOTOVO again after the answer of the last one was lost with the connection:
     // that one may have moved the lines already (the work receipt is this
     // workstation's alone, so the target's lines tell).
-    if (m_targetLinesBefore >= 0 && targetLines() != m_targetLinesBefore)
-        return;
+    const int lines = targetLines();
     if (m_targetLinesBefore < 0)
-        m_targetLinesBefore = targetLines();
+        m_targetLinesBefore = lines;
+    else if (lines != m_targetLinesBefore)
+        return;
     // What the kitchen and the bar have of the moved parts goes with them.
     QList<TicketItem> moved;
     QSqlQuery q = m_session.query(QStringLiteral("select jkpov, nazev, sum(mnoz) from ") +
