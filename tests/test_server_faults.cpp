@@ -208,6 +208,7 @@ void TestServerFaults::openOrdersSurvive()
         sale.receipt().paid = 1000;
         sale.UlozUcte();
     } catch (const DbError &) {
+    } catch (const UserError &) { // no server to ask whether it was stored
     }
     killer.join();
     QVERIFY(killed);
