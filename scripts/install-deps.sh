@@ -9,6 +9,7 @@ packages=(
     mariadb-server mariadb-client libmariadb-dev galera-4 rsync
     libkainjow-mustache-dev libcups2-dev cups cups-client
     socat xvfb xauth imagemagick fonts-dejavu-core poppler-utils lintian bc
+    libxmlsec1-dev xmlsec1 libssl-dev openssl
     clang-format clang libclang-rt-14-dev
 )
 
