@@ -266,6 +266,46 @@ CREATE TABLE bony (
   PRIMARY KEY (cislopc, stul, jkpov, nazev)
 ) ENGINE=InnoDB DEFAULT CHARSET=cp1250 COLLATE=cp1250_czech_cs;
 
+-- The till's own: the registration of every receipt that took money in or gave it
+-- back with the tax administration (EET 2.0), written in the receipt's commit and
+-- sent later. The six values of a payment (eic_popl ... celk_trzba) are fixed at
+-- commit and sent as they are on every attempt. `stav`: C waiting, P confirmed
+-- (pok), O passed in verification mode, K critical error (sent again only when the
+-- settings' `nastaveni` differ, or on request). A sender holds a record
+-- (`drzitel`) until `drzeno_do`, so that one sends it at a time.
+CREATE TABLE eet_trzby (
+  id BIGINT NOT NULL AUTO_INCREMENT,
+  vznik DATETIME(6) NOT NULL DEFAULT CURRENT_TIMESTAMP(6),
+  stredisko VARCHAR(3) NOT NULL DEFAULT '',
+  cislopc VARCHAR(20) NOT NULL DEFAULT '',
+  cisuctenky BIGINT NOT NULL DEFAULT 0,
+  eic_popl VARCHAR(12) NOT NULL DEFAULT '',
+  id_jednotky VARCHAR(9) NOT NULL DEFAULT '',
+  id_pokl VARCHAR(20) NOT NULL DEFAULT '',
+  porad_cis VARCHAR(25) NOT NULL DEFAULT '',
+  dat_trzby VARCHAR(25) NOT NULL DEFAULT '',
+  celk_trzba DECIMAL(14,2) NOT NULL DEFAULT 0,
+  stav CHAR(1) NOT NULL DEFAULT 'C',
+  pokusy INT NOT NULL DEFAULT 0,
+  uuid_zpravy VARCHAR(36) NOT NULL DEFAULT '',
+  odeslano DATETIME(6) NULL DEFAULT NULL,
+  dalsi_pokus DATETIME(6) NULL DEFAULT NULL,
+  drzitel VARCHAR(64) NOT NULL DEFAULT '',
+  drzeno_do DATETIME(6) NULL DEFAULT NULL,
+  pok VARCHAR(39) NOT NULL DEFAULT '',
+  test TINYINT NOT NULL DEFAULT 0,
+  dat_prij VARCHAR(25) NOT NULL DEFAULT '',
+  potvrzeno DATETIME(6) NULL DEFAULT NULL,
+  varovani VARCHAR(500) NOT NULL DEFAULT '',
+  transakce VARCHAR(64) NOT NULL DEFAULT '',
+  chyba_kod INT NULL DEFAULT NULL,
+  chyba VARCHAR(300) NOT NULL DEFAULT '',
+  nastaveni VARCHAR(16) NOT NULL DEFAULT '',
+  PRIMARY KEY (id),
+  UNIQUE KEY eet_trzby_uctenka (stredisko, cisuctenky),
+  KEY eet_trzby_stav (stav, id)
+) ENGINE=InnoDB DEFAULT CHARSET=cp1250 COLLATE=cp1250_czech_cs;
+
 -- Recomputes the stock of every product: goods received, less goods sold on
 -- receipts and goods sent out on delivery notes.
 DELIMITER //

@@ -6,7 +6,8 @@
 #   column of "seznam", updates and deletes terminal delivery notes, calls the
 #   stock procedure, appends to the audit trail (udalosti) and the daily closes
 #   (uzaverky) without ever changing or deleting them, keeps what the kitchen
-#   tickets sent of each open order (bony), and creates, fills and
+#   tickets sent of each open order (bony), writes the registration of
+#   payments and its outcome (eet_trzby, never deleted), and creates, fills and
 #   drops the work tables of its own workstations (tmp<CisloPC>uct, ...) and
 #   nothing else.
 #
@@ -56,6 +57,7 @@ GRANT INSERT, UPDATE ON prodej.cislovani TO $u;
 GRANT INSERT ON prodej.udalosti TO $u;
 GRANT INSERT ON prodej.uzaverky TO $u;
 GRANT INSERT, UPDATE, DELETE ON prodej.bony TO $u;
+GRANT INSERT, UPDATE ON prodej.eet_trzby TO $u;
 GRANT SELECT ON kordan.pokladna TO $u;
 SQL
     for pc in $workstations; do

@@ -1,5 +1,7 @@
+#include "fiscal/eet_signer.h"
 #include "startup/config.h"
 #include "startup/station.h"
+#include "support/eet_certs.h"
 #include "text/cp1250.h"
 #include "text/ini_file.h"
 
@@ -28,6 +30,11 @@ private slots:
     void branchCode();
     void vatRates_data();
     void vatRates();
+    void registrationKeys_data();
+    void registrationKeys();
+    void registrationStopsTheStart();
+    void certificateWarnings_data();
+    void certificateWarnings();
 
 private:
     QString writeIni(const QByteArray &content);
@@ -334,6 +341,106 @@ void TestConfig::vatRates()
     QCOMPARE((QList<int>{c.vatRates.z1, c.vatRates.z5, c.vatRates.z23}), rates);
     QCOMPARE(c.vatRatesProblem.isEmpty(), problem.isEmpty());
     QVERIFY2(c.vatRatesProblem.contains(problem), qPrintable(c.vatRatesProblem));
+}
+
+void TestConfig::registrationKeys_data()
+{
+    QTest::addColumn<QByteArray>("lines"); // of [EET], after Zapnuto=A and Certifikat
+    QTest::addColumn<QString>("problem");  // a text the message contains; empty: none
+    QTest::newRow("defaults") << QByteArray("EIC=CZ00000019") << QString();
+    QTest::newRow("lower-case eic") << QByteArray("EIC=cz00000019") << QString();
+    QTest::newRow("no eic") << QByteArray() << "EIC=\"\"";
+    QTest::newRow("eic without CZ") << QByteArray("EIC=00000019") << "EIC=\"00000019\"";
+    QTest::newRow("unit leading zero")
+        << QByteArray("EIC=CZ00000019\r\nIdJednotky=024") << "IdJednotky=\"024\"";
+    QTest::newRow("till with diacritics")
+        << QByteArray("EIC=CZ00000019\r\nIdPokladny=Pokladna č. 1") << "IdPokladny=";
+    QTest::newRow("environment") << QByteArray("EIC=CZ00000019\r\nProstredi=test")
+                                 << "Prostredi=\"test\"";
+    QTest::newRow("plain http") << QByteArray("EIC=CZ00000019\r\nAdresa=http://x/eet") << "Adresa=";
+    QTest::newRow("wait too long")
+        << QByteArray("EIC=CZ00000019\r\nCekaniNaPOK=11") << "CekaniNaPOK=\"11\"";
+    QTest::newRow("deadline text")
+        << QByteArray("EIC=CZ00000019\r\nLhutaHodin=dva dny") << "LhutaHodin=";
+    QTest::newRow("password twice")
+        << QByteArray("EIC=CZ00000019\r\nHeslo=a\r\nHesloSoubor=heslo.txt") << "Heslo=";
+    QTest::newRow("password file missing")
+        << QByteArray("EIC=CZ00000019\r\nHesloSoubor=neni.txt") << "HesloSoubor=";
+}
+
+void TestConfig::registrationKeys()
+{
+    QFETCH(QByteArray, lines);
+    QFETCH(QString, problem);
+    const QString path = writeIni("[LogON]\r\nCisloPC=07\r\nStredisko=331\r\n[EET]\r\nZapnuto=A\r\n"
+                                  "Certifikat=pokladna.p12\r\n" +
+                                  lines + "\r\n");
+    const Config c = Config::load(path);
+    QVERIFY(c.eet.enabled);
+    QCOMPARE(c.eet.problems.isEmpty(), problem.isEmpty());
+    if (!problem.isEmpty()) {
+        QCOMPARE(c.eet.problems.size(), 1);
+        QVERIFY2(c.eet.problems.first().contains(problem), qPrintable(c.eet.problems.first()));
+        QVERIFY(c.eet.problems.first().startsWith(QStringLiteral("V prodej.ini [EET]")));
+        return;
+    }
+    QCOMPARE(c.eet.eic, QStringLiteral("CZ00000019"));
+    QCOMPARE(c.eet.idJednotky, QStringLiteral("331")); // the branch
+    QCOMPARE(c.eet.idPokl, QStringLiteral("07"));      // the till
+    QCOMPARE(c.eet.url, kEetProduction);
+    QCOMPARE(c.eet.waitMs, 2000);
+    QCOMPARE(c.eet.deadlineHours, 48);
+    QCOMPARE(c.eet.certificate, QFileInfo(path).absolutePath() + QStringLiteral("/pokladna.p12"));
+    // Off by default: nothing of it is read.
+    QVERIFY(!Config::load(writeIni("[LogON]\r\n[EET]\r\nEIC=nic\r\n")).eet.enabled);
+}
+
+// A bad value stops the start before the database is opened, as a bad CisloPC does.
+void TestConfig::registrationStopsTheStart()
+{
+    Config config = Config::load(writeIni("[EET]\r\nZapnuto=A\r\nEIC=CZ1\r\n"));
+    QVERIFY(!config.eet.problems.isEmpty());
+    Station station;
+    DbSession session;
+    try {
+        station.openSession(config, session);
+        QFAIL("started");
+    } catch (const UserError &e) {
+        QVERIFY(e.message().contains(QStringLiteral("EIC=\"CZ1\"")));
+    }
+    QVERIFY(!session.isOpen());
+}
+
+void TestConfig::certificateWarnings_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("daysBeforeExpiry"); // when "now" is; negative: after it
+    QTest::addColumn<QString>("warning");      // empty: none
+    QTest::newRow("valid") << "taxpayer.p12" << 200 << QString();
+    QTest::newRow("31 days left") << "taxpayer.p12" << 31 << QString();
+    QTest::newRow("29 days left") << "taxpayer.p12" << 29 << "zbývá 29 dní";
+    QTest::newRow("expired") << "taxpayer.p12" << -1 << "platil jen do";
+    QTest::newRow("another taxpayer") << "other.p12" << 200 << "vydán pro EIČ CZ683555118";
+    QTest::newRow("expired file") << "expired.p12" << 0 << "platil jen do";
+}
+
+void TestConfig::certificateWarnings()
+{
+    QFETCH(QString, file);
+    QFETCH(int, daysBeforeExpiry);
+    QFETCH(QString, warning);
+    EetSettings s;
+    s.eic = QStringLiteral("CZ00000019");
+    s.certificate = eetCertificates() + QLatin1Char('/') + file;
+    const auto signer = EetSigner::load(s.certificate, kTaxpayerPassword);
+    const QDateTime now = file == QLatin1String("expired.p12")
+                              ? QDateTime::currentDateTimeUtc()
+                              : signer->notAfter().addDays(-daysBeforeExpiry).addSecs(-60);
+    const QStringList warnings = ::certificateWarnings(*signer, s, now);
+    QCOMPARE(warnings.isEmpty(), warning.isEmpty());
+    if (!warning.isEmpty())
+        QVERIFY2(warnings.join(QLatin1Char(' ')).contains(warning),
+                 qPrintable(warnings.join(QLatin1Char(' '))));
 }
 
 QTEST_GUILESS_MAIN(TestConfig)

@@ -188,6 +188,26 @@ private slots:
             QStringLiteral("CZ00000019"));
     }
 
+    // A message carries no lines: with every value at its longest it stays far
+    // below the 12 kB the service takes.
+    void longestMessageFits()
+    {
+        const auto signer =
+            EetSigner::load(eetCertificates() + QStringLiteral("/taxpayer.p12"), kTaxpayerPassword);
+        const eet::Payment longest{QStringLiteral("CZ8551015704"),
+                                   QStringLiteral("999999999"),
+                                   QString(20, QLatin1Char('#')),
+                                   QString(25, QLatin1Char('/')),
+                                   QStringLiteral("2027-10-31T02:30:00+01:00"),
+                                   QStringLiteral("-99999999.99")};
+        QCOMPARE(eet::problems(longest), QStringList());
+        const eet::Header h{eet::newMessageId(), QStringLiteral("2027-10-31T02:30:00+01:00"), false,
+                            true};
+        const QByteArray message =
+            signer->sign(eet::envelopeTemplate(h, longest, signer->certificateDer()));
+        QVERIFY2(message.size() < eet::kMessageLimit / 2, QByteArray::number(message.size()));
+    }
+
     void certificateFaults_data()
     {
         QTest::addColumn<QString>("file");

@@ -317,7 +317,7 @@ void TestReceiptCommit::correctedOnlyOnce()
 {
     fixture::addStoredLine(*m_db, 1577700005LL, QStringLiteral("2015-03-01 09:00:00"));
     WorkTables(QStringLiteral("02")).createForCounterSale(*m_db);
-    for (const QString pc : {QStringLiteral("01"), QStringLiteral("02")}) {
+    for (const QString &pc : {QStringLiteral("01"), QStringLiteral("02")}) {
         prepareStorno(pc, 1577700005LL);
         fixture::addWorkLine(*m_db, pc, {QStringLiteral("A"), 21, 40, 1});
     }

@@ -62,7 +62,9 @@ QStringList TestUpgrade::aggregates()
         "SELECT table_name, GROUP_CONCAT(CONCAT('COUNT(`', column_name, '`), SUM(CRC32(`', "
         "column_name, '`)), MIN(`', column_name, '`), MAX(`', column_name, '`)') ORDER BY "
         "ordinal_position) FROM information_schema.columns WHERE table_schema = 'prodej' AND "
-        "table_name NOT IN ('uctenkynakl', 'cislovani', 'udalosti', 'uzaverky', 'bony') GROUP BY "
+        "table_name NOT IN ('uctenkynakl', 'cislovani', 'udalosti', 'uzaverky', 'bony', "
+        "'eet_trzby') "
+        "GROUP BY "
         "table_name ORDER BY table_name"));
     while (tables.next()) {
         QSqlQuery q = db.query(QStringLiteral("SELECT COUNT(*), %1 FROM `%2`")
@@ -102,10 +104,12 @@ void TestUpgrade::loadLegacyShop(int receiptLines, const QString &extraColumns)
         .replace(QRegularExpression(QStringLiteral(
                      R"(( \w+ [A-Z]+(?:\(\d+(?:,\d+)?\))?) NOT NULL(?! AUTO_INCREMENT))")),
                  QStringLiteral("\\1 NULL"));
-    // The costs, the number counter, the audit trail and the closes came later:
+    // The costs, the number counter, the audit trail, the closes and the
+    // registration of payments came later:
     // this shop has none of them yet.
     legacy.remove(QRegularExpression(
-        QStringLiteral(R"(CREATE TABLE (uctenkynakl|cislovani|udalosti|uzaverky|bony) \(.*?;)"),
+        QStringLiteral(
+            R"(CREATE TABLE (uctenkynakl|cislovani|udalosti|uzaverky|bony|eet_trzby) \(.*?;)"),
         QRegularExpression::DotMatchesEverythingOption));
     if (!extraColumns.isEmpty())
         legacy += QStringLiteral("\nALTER TABLE prirad %1;").arg(extraColumns);
@@ -114,7 +118,7 @@ void TestUpgrade::loadLegacyShop(int receiptLines, const QString &extraColumns)
         QStringLiteral(
             "use prodej; DROP TABLE uctenky, seznam, seznamean, strediska, zakarty, "
             "dlterm, prijem, prirad, dl, dlrad, uctenkynakl, cislovani, udalosti, uzaverky, "
-            "bony; "
+            "bony, eet_trzby; "
             "DROP PROCEDURE "
             "seznam_stav;") +
         legacy + QStringLiteral(R"SQL(
@@ -156,7 +160,7 @@ void TestUpgrade::upgradesALegacyDatabaseKeepingEveryValue()
                                              "`cisuctenky` BIGINT NULL DEFAULT 0")),
              qPrintable(look.out));
     QVERIFY(look.out.contains(QStringLiteral("vytvořit tabulku uctenkynakl")));
-    for (const char *table : {"cislovani", "udalosti", "uzaverky", "bony"})
+    for (const char *table : {"cislovani", "udalosti", "uzaverky", "bony", "eet_trzby"})
         QVERIFY(look.out.contains(QStringLiteral("vytvořit tabulku ") + QLatin1String(table)));
     QCOMPARE(QDir().entryList({QStringLiteral("*.sql")}, QDir::Files), QStringList());
     QCOMPARE(aggregates(), before);

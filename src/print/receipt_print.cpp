@@ -118,3 +118,17 @@ void ReceiptPrint::load(DbSession &session, std::optional<qint64> number)
                          first.value(QStringLiteral("soucetu")).toDouble() < 0);
     setVatRateVariables(m_report, m_vatRates);
 }
+
+void ReceiptPrint::setRegistration(const eet::ReceiptRegistration &r)
+{
+    m_report.setVariable(QStringLiteral("eet"), r.exists);
+    m_report.setVariable(QStringLiteral("eet_pok"), r.pok);
+    m_report.setVariable(QStringLiteral("eet_ceka"), r.exists && r.pok.isEmpty());
+    m_report.setVariable(QStringLiteral("eet_jednotka"), r.idJednotky);
+    m_report.setVariable(QStringLiteral("eet_pokladna"), r.idPokl);
+    m_report.setVariable(QStringLiteral("eet_cislo"), r.poradCis);
+    // As the customer reads it: the shop's local time of the payment.
+    m_report.setVariable(QStringLiteral("eet_cas"),
+                         QString(r.datTrzby).left(19).replace(QLatin1Char('T'), QLatin1Char(' ')));
+    m_report.setVariable(QStringLiteral("eet_test"), r.test);
+}

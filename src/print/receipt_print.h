@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fiscal/eet_outbox.h"
+
 #include "print/report.h"
 
 #include <QString>
@@ -43,6 +45,10 @@ public:
     void setVatRates(const VatRates &rates) { m_vatRates = rates; }
     // Throws DbError when the data set cannot be opened.
     void load(DbSession &session, std::optional<qint64> number = std::nullopt);
+    // The payment's registration for the template: `eet` (registered or waiting),
+    // `eet_pok`, `eet_ceka` (no POK yet), `eet_jednotka`, `eet_pokladna`,
+    // `eet_cislo`, `eet_cas`, `eet_test` (a POK of the playground).
+    void setRegistration(const eet::ReceiptRegistration &registration);
     QString templateFile() const { return m_templateFile; }
     Report &report() { return m_report; }
 

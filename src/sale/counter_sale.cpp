@@ -30,8 +30,10 @@ void CounterSale::start(const Config &config)
     m_tables.reset();
     m_entry.reset();
     m_config = config;
+    m_eetSender.reset();
     m_station.openSession(config, m_session);
     m_station.readIco(m_session);
+    startRegistration(config);
     const WorkTables tables(m_station.cisloPC);
     // A receipt left open by a run that ended without closing it goes now: its
     // lines into the trail first.
@@ -45,8 +47,40 @@ void CounterSale::start(const Config &config)
     recordProgramEvent(audit::kProgramStarted);
 }
 
+void CounterSale::startRegistration(const Config &config)
+{
+    m_startWarnings.clear();
+    m_eetSender.reset();
+    m_eetSigner.reset();
+    if (!config.eet.enabled)
+        return;
+    m_eetSigner = EetSigner::load(config.eet.certificate, config.eet.password);
+    m_startWarnings =
+        certificateWarnings(*m_eetSigner, config.eet, QDateTime::currentDateTimeUtc());
+    if (m_senderOptions) {
+        m_eetSender = std::make_unique<EetSenderThread>(config.eet, m_eetSigner,
+                                                        config.connection(), *m_senderOptions);
+    }
+}
+
+void CounterSale::wakeRegistration()
+{
+    if (m_eetSender)
+        m_eetSender->wake();
+}
+
+eet::ReceiptRegistration CounterSale::registrationForPrint(qint64 number, bool justCommitted)
+{
+    if (!m_config.eet.enabled)
+        return {};
+    return justCommitted
+               ? eet::waitForPok(m_session, m_station.stredisko, number, m_config.eet.waitMs)
+               : eet::readRegistration(m_session, m_station.stredisko, number);
+}
+
 void CounterSale::close()
 {
+    m_eetSender.reset();
     if (!m_tables)
         return;
     recordProgramEvent(audit::kProgramEnded);
@@ -298,12 +332,18 @@ CommitInput CounterSale::commitInput() const
         in.finalStatements << audit::correctionStatement(auditSource(), m_receipt.correctedReceipt);
     if (m_receipt.paymentMode == PaymentMode::Refund)
         in.finalStatements << audit::refundStatement(auditSource(), m_receipt.refundSource);
+    if (m_config.eet.enabled) {
+        in.finalStatements << eet::recordStatement(m_config.eet, m_station.stredisko,
+                                                   m_station.cisloPC, in.correctedReceipt > 0,
+                                                   QDateTime::currentDateTime());
+    }
     return in;
 }
 
 qint64 CounterSale::UlozUcte()
 {
     const qint64 number = ::UlozUcte(m_session, commitInput());
+    wakeRegistration();
     m_receipt.correctedReceipt = 0;
     m_receipt.refundSource = 0;
     m_receipt.deliveryCustomer.clear();

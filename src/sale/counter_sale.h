@@ -1,5 +1,8 @@
 #pragma once
 
+#include "fiscal/eet_outbox.h"
+#include "fiscal/eet_sender.h"
+#include "fiscal/eet_signer.h"
 #include "sale/item_entry.h"
 
 #include "sale/receipt_commit.h"
@@ -11,6 +14,7 @@
 #include <QSqlRecord>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class DbSession;
@@ -138,6 +142,21 @@ public:
     // receipt and the delivery-note customer are cleared. Returns the number.
     virtual qint64 UlozUcte();
 
+    // What the start found worth saying but not worth stopping for (the
+    // registration certificate's validity).
+    QStringList startWarnings() const { return m_startWarnings; }
+    // How this run's sender of registrations works; none: the run only writes them
+    // (another till or prodej-eet sends). Takes effect at start().
+    void setRegistrationSender(std::optional<EetSenderOptions> options)
+    {
+        m_senderOptions = options;
+    }
+    // The sender of payment registrations of this run; null when they are off.
+    EetSenderThread *registrationSender() const { return m_eetSender.get(); }
+    // A receipt's registration for its print: right after its commit it waits up
+    // to `CekaniNaPOK` for the POK; `exists` is false when registration is off.
+    eet::ReceiptRegistration registrationForPrint(qint64 number, bool justCommitted);
+
     // Queries of the window's lists.
     virtual QString receiptLinesQuery() const;
     QString todayReceiptsQuery() const;
@@ -146,6 +165,8 @@ protected:
     // Whether the quantity prompt takes a decimal quantity of a product sold by the piece.
     virtual bool decimalPiecesAllowed() const { return false; }
     CommitInput commitInput() const;
+    // After a commit: the sender registers the new payment at once.
+    void wakeRegistration();
     // Who records events: workstation, branch and the order (table service).
     audit::Source auditSource() const;
     virtual QString auditOrder() const { return {}; }
@@ -164,7 +185,15 @@ protected:
     ReceiptState m_receipt;
     QSqlRecord m_lastProduct;
 
+    // The registration of payments, when on: the certificate, the sender.
+    void startRegistration(const Config &config);
+
 private:
+    std::shared_ptr<const EetSigner> m_eetSigner;
+    std::unique_ptr<EetSenderThread> m_eetSender;
+    std::optional<EetSenderOptions> m_senderOptions = EetSenderOptions{};
+    QStringList m_startWarnings;
+
     struct Entry
     {
         QSqlRecord product;

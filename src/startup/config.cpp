@@ -6,6 +6,7 @@
 #include "text/text_utils.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -103,6 +104,7 @@ Config Config::load(const QString &iniPath)
     readVatRates(ini, c);
     c.pokladnaDatabaze = readText(ini, "pokladnaDATABAZE", c.pokladnaDatabaze);
     c.pokladnaStredisko = readText(ini, "pokladnaSTREDISKO", c.pokladnaStredisko);
+    c.eet = EetSettings::read(ini, c.stredisko, c.cisloPC, QFileInfo(iniPath).absolutePath());
     return c;
 }
 

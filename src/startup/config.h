@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fiscal/eet_settings.h"
 #include "store/vat_rates.h"
 
 #include "store/db_session.h"
@@ -37,6 +38,8 @@ struct Config
     QString vatRatesProblem;
     QString pokladnaDatabaze = QStringLiteral("kordan");
     QString pokladnaStredisko;
+    // [EET]: registration of payments (off by default).
+    EetSettings eet;
 
     // A missing file or key gives the default; an integer key that is not a whole
     // number gives its default; a yes/no key is on only when exactly "A".

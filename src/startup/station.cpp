@@ -78,6 +78,8 @@ void Station::openSession(const Config &config, DbSession &session)
         if (!problem.isEmpty())
             throw UserError(problem);
     }
+    if (!config.eet.problems.isEmpty())
+        throw UserError(config.eet.problems.join(QLatin1Char('\n')));
     // Every connection of the run holds the workstation's lock, also a new one
     // after the server was away.
     session.setAfterConnect([pc = cisloPC](DbSession &s) { workstation::takeLock(s, pc); });
@@ -88,8 +90,8 @@ void Station::openSession(const Config &config, DbSession &session)
 
 void Station::checkSchema(DbSession &session, const Config &config)
 {
-    const QList<SchemaFinding> findings =
-        checkShopSchema(session, {.stockRecount = config.prepocitatStav});
+    const QList<SchemaFinding> findings = checkShopSchema(
+        session, {.stockRecount = config.prepocitatStav, .eet = config.eet.enabled});
     // Beside the program, or in the working folder where that cannot be written.
     const QString log = schemaLogText(findings);
     for (const QString &folder : {text::executableFolder(), QDir::currentPath()}) {

@@ -35,6 +35,7 @@ const QStringList kCommittedTables{QStringLiteral("uctenky"),  QStringLiteral("s
                                    QStringLiteral("dlterm"),   QStringLiteral("cislovani"),
                                    QStringLiteral("udalosti"), QStringLiteral("uzaverky"),
                                    QStringLiteral("bony")};
+const QString kRegistrationTable = QStringLiteral("eet_trzby");
 // Receipt and delivery-note numbers: year, branch and running number, ten digits.
 const QStringList kNumberColumns{QStringLiteral("cisuctenky"), QStringLiteral("vydejka")};
 // Receipt line columns that take the product's values from `seznam` as they are.
@@ -145,7 +146,9 @@ bool isText(const ShopColumnFacts &c)
 class Checker
 {
 public:
-    Checker(const QHash<QString, TableFacts> &tables) : m_tables(tables) {}
+    Checker(const QHash<QString, TableFacts> &tables, const SchemaCheckOptions &options)
+        : m_tables(tables), m_options(options)
+    {}
 
     void add(SchemaFinding::Severity severity, const QString &table, const QString &column,
              const QString &problem, const QString &fix)
@@ -156,19 +159,23 @@ public:
     void checkTable(const ShopTable &expected)
     {
         const QString name = expected.name;
-        const bool forSale = kSaleTables.contains(name);
+        // The registration of payments is written by every commit once it is on.
+        const bool registration = m_options.eet && name == kRegistrationTable;
+        const bool forSale = kSaleTables.contains(name) || registration;
         const auto severity = forSale ? SchemaFinding::Blocking : SchemaFinding::Slow;
         const auto it = m_tables.constFind(name);
         if (it == m_tables.constEnd() || it->engine.isEmpty()) {
             add(severity, name, {},
                 forSale ? QStringLiteral("tabulka chybí")
-                        : QStringLiteral("tabulka chybí (sestavy a přepočet stavu ji čtou)"),
+                : name == kRegistrationTable
+                    ? QStringLiteral("tabulka chybí (potřebuje ji evidence tržeb EET)")
+                    : QStringLiteral("tabulka chybí (sestavy a přepočet stavu ji čtou)"),
                 QStringLiteral("vytvořit podle db/schema.sql"));
             return;
         }
         const TableFacts &facts = *it;
         if (!facts.transactional) {
-            const bool committed = kCommittedTables.contains(name);
+            const bool committed = kCommittedTables.contains(name) || registration;
             add(committed ? SchemaFinding::Blocking : SchemaFinding::Slow, name, {},
                 committed ? QStringLiteral("úložiště %1 neumí transakce: nepovedený zápis "
                                            "účtenky by v ní nechal polovinu změn")
@@ -283,6 +290,7 @@ public:
 
 private:
     const QHash<QString, TableFacts> &m_tables;
+    const SchemaCheckOptions m_options;
     QList<SchemaFinding> m_findings;
 };
 
@@ -295,7 +303,7 @@ QList<SchemaFinding> checkShopSchema(DbSession &session, const SchemaCheckOption
     for (const ShopTable &t : expected.tables)
         names << t.name;
     const QHash<QString, TableFacts> tables = readTables(session, names);
-    Checker check(tables);
+    Checker check(tables, options);
     for (const ShopTable &t : expected.tables)
         check.checkTable(t);
     for (const QString &column : kCopiedFromProduct) {

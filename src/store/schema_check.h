@@ -23,6 +23,7 @@ struct SchemaFinding
 struct SchemaCheckOptions
 {
     bool stockRecount = false; // the product list recounts the stock (seznam_stav)
+    bool eet = false;          // every commit writes the payment's registration (eet_trzby)
 };
 
 QList<SchemaFinding> checkShopSchema(DbSession &session, const SchemaCheckOptions &options = {});

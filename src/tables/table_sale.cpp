@@ -37,6 +37,7 @@ void TableSale::start(const Config &config)
     m_config.panel = 0;
     m_station.openSession(config, m_session);
     m_station.ico.clear();
+    startRegistration(config);
     const WorkTables tables(m_station.cisloPC);
     tables.ensureForTableService(m_session);
     m_copyColumns = copyColumns(m_session);
@@ -98,6 +99,7 @@ qint64 TableSale::UlozUcte()
     input.finalStatements << KitchenTickets::forgetOrderStatement(m_station.cisloPC,
                                                                   m_currentTable);
     const qint64 number = commitTableOrder(m_session, input, m_currentTable);
+    wakeRegistration();
     m_receipt.refundSource = 0;
     SpoctiSoucet();
     return number;

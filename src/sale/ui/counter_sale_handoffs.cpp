@@ -77,7 +77,13 @@ void TFuctenka::printAfterCommit(qint64 number)
     // Right after the commit, on its connection: the data set reads @CiUc.
     ReceiptPrint print(m_screen, m_sale->config().typUctenky, m_templateFolder);
     print.setVatRates(m_sale->config().vatRates);
-    if (!runGuarded(this, [&] { print.load(m_session); }))
+    // The customer waits for the registration's POK a moment at most.
+    if (!runGuarded(this, [&] {
+            const eet::ReceiptRegistration registration =
+                m_sale->registrationForPrint(number, true);
+            print.load(m_session);
+            print.setRegistration(registration);
+        }))
         return;
     if (m_switches.designer) {
         designReport(print.report(), this);
@@ -139,7 +145,10 @@ void TFuctenka::Button9Click()
     });
     ReceiptPrint print(m_screen, m_sale->config().typUctenky, m_templateFolder);
     print.setVatRates(m_sale->config().vatRates);
-    if (asked && number && runGuarded(this, [&] { print.load(m_session, *number); })) {
+    if (asked && number && runGuarded(this, [&] {
+            print.load(m_session, *number);
+            print.setRegistration(m_sale->registrationForPrint(*number, false));
+        })) {
         // At the counter a preview; at the tables straight to a printer, chosen first.
         if (!tableService() || m_switches.designer)
             showReport(print.report(), m_switches.designer, this);

@@ -259,6 +259,8 @@ void TFuctenka::buildLayout()
     m_lowerPanel = panel;
     panel->setFrameShape(QFrame::StyledPanel);
     auto *panelLayout = new QVBoxLayout(panel);
+    m_eetStatus = new EetStatusButton(panel);
+    panelLayout->addWidget(m_eetStatus);
     panelLayout->addLayout(upper);
     panelLayout->addLayout(prompt);
     panelLayout->addLayout(lower);

@@ -97,6 +97,10 @@ void TFuctenka::FormShow()
         showError(this, problem);
     if (!config.vatRatesProblem.isEmpty())
         showError(this, config.vatRatesProblem);
+    m_eetStatus->attach(m_session, m_sale->station().stredisko, m_sale->config().eet.deadlineHours,
+                        m_sale->registrationSender());
+    for (const QString &warning : m_sale->startWarnings())
+        showError(this, warning);
     m_code->clear();
     focusCodeField();
     HotKey(true);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sale/ui/eet_status_button.h"
+
 #include "devices/cash_drawer.h"
 #include "devices/customer_display.h"
 #include "print/receipt_print.h"
@@ -206,6 +208,7 @@ private:
     ExitLineEdit *m_quantity;
     QLabel *m_unit;
     QLabel *m_total;
+    EetStatusButton *m_eetStatus;
     LegendButton *m_pay;
     LegendButton *m_print;
     QWidget *m_terminal = nullptr;

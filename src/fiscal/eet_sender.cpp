@@ -1,0 +1,362 @@
+#include "fiscal/eet_sender.h"
+
+#include "fiscal/eet_signer.h"
+#include "store/db_error.h"
+#include "store/sql_text.h"
+#include "text/user_error.h"
+
+#include <QCoreApplication>
+#include <QHostInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRandomGenerator>
+#include <QSslConfiguration>
+
+namespace {
+
+// The operation of the service's description; the body says what is sent.
+const QByteArray kSoapAction = "http://fs.gov.cz/eet/OdeslaniTrzby";
+
+QString networkProblem(QNetworkReply::NetworkError error, const QString &detail, int seconds)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("služba odmítla spojení");
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("adresa služby nenalezena (DNS): ") + detail;
+    case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::TimeoutError:
+        return QStringLiteral("služba neodpověděla do %1 s").arg(seconds);
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral("zabezpečené spojení (TLS) selhalo: ") + detail;
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("služba ukončila spojení bez odpovědi");
+    default:
+        return QStringLiteral("nelze odeslat: ") + detail;
+    }
+}
+
+} // namespace
+
+EetSender::EetSender(EetSettings settings, std::shared_ptr<const EetSigner> signer,
+                     ConnectionSettings database, EetSenderOptions options)
+    : m_settings(std::move(settings)), m_signer(std::move(signer)), m_database(std::move(database)),
+      m_options(options)
+{
+    // Never shorter than a reply may take: two senders must not send one record.
+    m_options.leaseSeconds = std::max(m_options.leaseSeconds, m_settings.replySeconds + 5);
+    m_pauseMs = m_options.firstPauseMs;
+    m_holder = QStringLiteral("%1:%2:%3")
+                   .arg(QHostInfo::localHostName().left(30))
+                   .arg(QCoreApplication::applicationPid())
+                   .arg(QRandomGenerator::global()->generate() % 1000000);
+    m_fingerprint = m_settings.fingerprint(m_signer ? m_signer->serial() : QString());
+}
+
+EetSender::~EetSender()
+{
+    stop();
+}
+
+void EetSender::start()
+{
+    m_session = std::make_unique<DbSession>();
+    m_network = new QNetworkAccessManager(this);
+    m_network->setCookieJar(nullptr);
+    m_timer = new QTimer(this);
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, &EetSender::sendNext);
+    schedule(0);
+}
+
+void EetSender::wake()
+{
+    m_fresh = true;
+    if (m_timer && !m_reply)
+        schedule(0);
+}
+
+void EetSender::stop()
+{
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    if (m_timer)
+        m_timer->stop();
+    if (m_reply) {
+        QNetworkReply *reply = m_reply;
+        reply->disconnect(this);
+        const qint64 id = reply->property("eet_id").toLongLong();
+        reply->abort();
+        reply->deleteLater();
+        release(id);
+    }
+}
+
+void EetSender::schedule(int ms)
+{
+    if (!m_stopped && m_timer)
+        m_timer->start(ms);
+}
+
+void EetSender::sendNext()
+{
+    if (m_stopped || m_reply)
+        return;
+    std::optional<Claimed> record;
+    qint64 dueInMs = -1;
+    try {
+        if (!m_session->isOpen())
+            m_session->open(m_database);
+        // A payment just committed is tried at once, as at the counter; then the
+        // waiting ones, oldest first.
+        if (std::exchange(m_fresh, false))
+            record = claimNext(dueInMs, true);
+        if (!record)
+            record = claimNext(dueInMs, false);
+    } catch (const std::exception &e) {
+        qWarning("EET: databáze: %s", e.what());
+        schedule(m_options.pollMs);
+        return;
+    }
+    if (record) {
+        post(*record);
+        return;
+    }
+    if (dueInMs < 0) {
+        emit idle();
+        schedule(m_options.pollMs);
+        return;
+    }
+    schedule(int(std::clamp<qint64>(dueInMs + 20, 0, m_options.pollMs)));
+}
+
+std::optional<EetSender::Claimed> EetSender::claimNext(qint64 &dueInMs, bool fresh)
+{
+    // Strictly the oldest waiting record first: one that another sender holds or
+    // that waits out a pause holds up the later ones (they go in order). A fresh
+    // one is this till's payment not tried yet.
+    const QString which =
+        fresh ? QStringLiteral("stav = 'C' AND pokusy = 0 AND id_pokl = %1")
+                    .arg(sql::quote(m_settings.idPokl))
+              : QStringLiteral("stav IN ('C', 'K', 'O') AND (stav = 'C' OR nastaveni <> %1)")
+                    .arg(sql::quote(m_fingerprint));
+    QSqlQuery q = m_session->query(
+        QStringLiteral(
+            "SELECT id, pokusy, GREATEST(IFNULL(TIMESTAMPDIFF(MICROSECOND, NOW(6), drzeno_do), "
+            "0), IFNULL(TIMESTAMPDIFF(MICROSECOND, NOW(6), dalsi_pokus), 0)) DIV 1000, eic_popl, "
+            "id_jednotky, id_pokl, porad_cis, dat_trzby, celk_trzba FROM eet_trzby FORCE INDEX "
+            "(eet_trzby_stav) WHERE %1 AND eic_popl = %2 ORDER BY id LIMIT 1")
+            .arg(which, sql::quote(m_settings.eic)));
+    dueInMs = -1;
+    if (!q.next())
+        return std::nullopt;
+    dueInMs = q.value(2).toLongLong();
+    if (dueInMs > 0 && !fresh)
+        return std::nullopt;
+    Claimed c;
+    c.id = q.value(0).toLongLong();
+    c.first = q.value(1).toInt() == 0;
+    c.payment = {q.value(3).toString(), q.value(4).toString(), q.value(5).toString(),
+                 q.value(6).toString(), q.value(7).toString(), q.value(8).toString()};
+    c.uuid = eet::newMessageId();
+    // The attempt counts from here: a message that may have gone out makes every
+    // later one a repeated sending.
+    m_session->exec(QStringLiteral("UPDATE eet_trzby SET drzitel = %1, drzeno_do = NOW(6) + "
+                                   "INTERVAL %2 SECOND, pokusy = pokusy + 1, uuid_zpravy = %3, "
+                                   "odeslano = NOW(6) WHERE id = %4 AND stav <> 'P' AND "
+                                   "(drzeno_do IS NULL OR drzeno_do <= NOW(6))")
+                        .arg(sql::quote(m_holder))
+                        .arg(m_options.leaseSeconds)
+                        .arg(sql::quote(c.uuid))
+                        .arg(c.id));
+    if (m_session->scalar(QStringLiteral("SELECT ROW_COUNT()")).toInt() != 1) {
+        dueInMs = 0; // another sender was quicker: look again
+        return std::nullopt;
+    }
+    return c;
+}
+
+void EetSender::post(const Claimed &record)
+{
+    const auto refuse = [&](const QString &text) {
+        Outcome o;
+        o.kind = Outcome::Critical;
+        o.text = text;
+        finish(record, o);
+    };
+    // The amount is stored with two decimals; the masks decide what goes out.
+    eet::Payment payment = record.payment;
+    if (const auto amount = eet::amountText(qRound64(payment.celkTrzba.toDouble() * 100)))
+        payment.celkTrzba = *amount;
+    const eet::Header header{record.uuid, eet::timeText(QDateTime::currentDateTime()), record.first,
+                             m_settings.overeni};
+    const QStringList problems = eet::problems(payment) + eet::problems(header);
+    if (!problems.isEmpty())
+        return refuse(QStringLiteral("zprávu nelze sestavit: ") +
+                      problems.join(QStringLiteral("; ")));
+    if (!m_signer)
+        return refuse(QStringLiteral("certifikát EET není načten"));
+    QByteArray message;
+    try {
+        message =
+            m_signer->sign(eet::envelopeTemplate(header, payment, m_signer->certificateDer()));
+    } catch (const UserError &e) {
+        return refuse(e.message());
+    }
+    if (message.size() > eet::kMessageLimit)
+        return refuse(QStringLiteral("zpráva má %1 B, víc než 12 kB").arg(message.size()));
+
+    QNetworkRequest request(m_settings.url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QByteArrayLiteral("text/xml; charset=utf-8"));
+    request.setRawHeader("SOAPAction", kSoapAction);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                         QNetworkRequest::AlwaysNetwork);
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setProtocol(QSsl::TlsV1_2OrLater);
+    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (!m_settings.caFile.isEmpty())
+        tls.addCaCertificates(m_settings.caFile);
+    request.setSslConfiguration(tls);
+    request.setTransferTimeout(m_settings.replySeconds * 1000);
+
+    m_reply = m_network->post(request, message);
+    m_reply->setProperty("eet_id", record.id);
+    QNetworkReply *reply = m_reply;
+    connect(reply, &QNetworkReply::finished, this, [this, reply, record] {
+        reply->deleteLater();
+        m_reply = nullptr;
+        Outcome o;
+        o.transaction = QString::fromLatin1(reply->rawHeader("X-Global-Transaction-Id")).left(64);
+        const QByteArray body = reply->readAll();
+        o.answer = eet::parseAnswer(body);
+        const eet::Answer &a = o.answer;
+        if (a.kind == eet::Answer::Confirmed && a.uuidZpravy == record.uuid) {
+            o.kind = Outcome::Confirmed;
+        } else if (a.kind == eet::Answer::Error && a.kod == 0) {
+            o.kind = Outcome::Verified;
+            o.text = a.text;
+        } else if (a.kind == eet::Answer::Error && a.kod > 0) {
+            o.kind = Outcome::Critical;
+            o.text = QStringLiteral("%1: %2").arg(a.kod).arg(a.text);
+        } else if (a.kind == eet::Answer::Error) {
+            o.text = QStringLiteral("%1: %2").arg(a.kod).arg(a.text);
+        } else if (a.kind == eet::Answer::Confirmed) {
+            o.text = QStringLiteral("potvrzení patří jiné zprávě (%1)").arg(a.uuidZpravy.left(40));
+        } else if (reply->error() != QNetworkReply::NoError) {
+            o.text = networkProblem(reply->error(), reply->errorString(), m_settings.replySeconds);
+        } else {
+            o.text = a.text;
+        }
+        if (!o.transaction.isEmpty())
+            qInfo("EET: účtenka %s, X-Global-Transaction-Id %s",
+                  qPrintable(record.payment.poradCis), qPrintable(o.transaction));
+        finish(record, o);
+    });
+}
+
+void EetSender::finish(const Claimed &record, const Outcome &o)
+{
+    const QString common =
+        QStringLiteral(", transakce = %1, drzitel = '', drzeno_do = NULL WHERE id = %2 AND "
+                       "drzitel = %3 AND stav <> 'P'")
+            .arg(sql::quote(o.transaction))
+            .arg(record.id)
+            .arg(sql::quote(m_holder));
+    const QString warnings = sql::quote(o.answer.warnings.join(QStringLiteral("; ")).left(500));
+    QString statement;
+    switch (o.kind) {
+    case Outcome::Confirmed:
+        statement = QStringLiteral("UPDATE eet_trzby SET stav = 'P', pok = %1, test = %2, "
+                                   "dat_prij = %3, potvrzeno = NOW(6), varovani = %4, chyba_kod "
+                                   "= NULL, chyba = '', dalsi_pokus = NULL")
+                        .arg(sql::quote(o.answer.pok))
+                        .arg(o.answer.test ? 1 : 0)
+                        .arg(sql::quote(o.answer.datPrij.left(25)), warnings);
+        break;
+    case Outcome::Critical:
+    case Outcome::Verified:
+        statement = QStringLiteral("UPDATE eet_trzby SET stav = %1, chyba_kod = %2, chyba = %3, "
+                                   "varovani = %4, nastaveni = %5, dalsi_pokus = NULL")
+                        .arg(sql::quote(o.kind == Outcome::Critical ? QStringLiteral("K")
+                                                                    : QStringLiteral("O")),
+                             o.answer.kind == eet::Answer::Error ? QString::number(o.answer.kod)
+                                                                 : QStringLiteral("NULL"),
+                             sql::quote(o.text.left(300)), warnings, sql::quote(m_fingerprint));
+        break;
+    case Outcome::Temporary:
+        statement = QStringLiteral("UPDATE eet_trzby SET chyba_kod = %1, chyba = %2, "
+                                   "dalsi_pokus = NOW(6) + INTERVAL %3 MICROSECOND")
+                        .arg(o.answer.kind == eet::Answer::Error ? QString::number(o.answer.kod)
+                                                                 : QStringLiteral("NULL"),
+                             sql::quote(o.text.left(300)))
+                        .arg(qint64(m_pauseMs) * 1000);
+        break;
+    }
+    try {
+        m_session->exec(statement + common);
+    } catch (const std::exception &e) {
+        // The lease runs out and the record is sent again, as a repeated sending.
+        qWarning("EET: výsledek účtenky %s nelze uložit: %s", qPrintable(record.payment.poradCis),
+                 e.what());
+    }
+    emit progressed();
+    if (o.kind == Outcome::Temporary) {
+        emit idle(); // nothing more is due before the pause ends
+        schedule(m_pauseMs);
+        m_pauseMs = std::min(m_pauseMs * 2, m_options.longestPauseMs);
+        return;
+    }
+    // The service answers again: what waits out a pause goes now.
+    if (std::exchange(m_pauseMs, m_options.firstPauseMs) != m_options.firstPauseMs) {
+        try {
+            m_session->exec(QStringLiteral("UPDATE eet_trzby SET dalsi_pokus = NULL WHERE stav "
+                                           "= 'C' AND dalsi_pokus IS NOT NULL AND eic_popl = %1")
+                                .arg(sql::quote(m_settings.eic)));
+        } catch (const std::exception &) {
+            // Their pauses run out by themselves.
+        }
+    }
+    schedule(0);
+}
+
+void EetSender::release(qint64 id)
+{
+    try {
+        if (m_session && m_session->isOpen()) {
+            m_session->exec(QStringLiteral("UPDATE eet_trzby SET drzitel = '', drzeno_do = NULL "
+                                           "WHERE id = %1 AND drzitel = %2")
+                                .arg(id)
+                                .arg(sql::quote(m_holder)));
+        }
+    } catch (const std::exception &) {
+        // The lease runs out by itself.
+    }
+}
+
+EetSenderThread::EetSenderThread(EetSettings settings, std::shared_ptr<const EetSigner> signer,
+                                 ConnectionSettings database, EetSenderOptions options)
+    : m_sender(new EetSender(std::move(settings), std::move(signer), std::move(database), options))
+{
+    m_thread.setObjectName(QStringLiteral("EET"));
+    m_sender->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::started, m_sender, &EetSender::start);
+    connect(m_sender, &EetSender::progressed, this, &EetSenderThread::progressed);
+    m_thread.start();
+}
+
+EetSenderThread::~EetSenderThread()
+{
+    // Stopped and deleted in its own thread: its connection and timers live there.
+    QMetaObject::invokeMethod(
+        m_sender, [sender = m_sender] { delete sender; }, Qt::BlockingQueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
+}
+
+void EetSenderThread::wake()
+{
+    QMetaObject::invokeMethod(m_sender, &EetSender::wake, Qt::QueuedConnection);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+class IniFile;
+class EetSigner;
+
+// Section [EET] of prodej.ini: registration of payments with the tax
+// administration. Off unless `Zapnuto=A`.
+struct EetSettings
+{
+    bool enabled = false;
+    QString eic;            // EIC: the taxpayer's "CZ..." number
+    QString idJednotky;     // IdJednotky: the premises' number from the portal (default: Stredisko)
+    QString idPokl;         // IdPokladny: this till (default: CisloPC)
+    QString certificate;    // Certifikat: the PKCS#12 file (beside the program unless absolute)
+    QString password;       // from HesloSoubor (a file only the till's user reads) or Heslo
+    QUrl url;               // Prostredi=produkce|playground, or Adresa
+    bool overeni = false;   // Overovani=A: verification mode, nothing is registered
+    int waitMs = 2000;      // CekaniNaPOK: how long a receipt waits for its POK (0-10 s)
+    int replySeconds = 10;  // CekaniNaOdpoved: how long the service may take (2-60 s)
+    int deadlineHours = 48; // LhutaHodin: how late a payment may be registered (1-720)
+    QString caFile;         // CA: further trusted authorities (PEM), e.g. of a proxy
+    // Bad values, one Czech sentence each naming its key: they stop the start.
+    QStringList problems;
+
+    static EetSettings read(const IniFile &ini, const QString &stredisko, const QString &cisloPC,
+                            const QString &folder);
+    // What a critical error was answered to: one sent again only after it changed.
+    QString fingerprint(const QString &certificateSerial) const;
+};
+
+inline const QUrl
+    kEetProduction(QStringLiteral("https://trzbyeet.gov.cz/eet/services/EETServiceSOAP/v4"));
+inline const QUrl
+    kEetPlayground(QStringLiteral("https://pg.trzbyeet.gov.cz/eet/services/EETServiceSOAP/v4"));
+
+// What the start says about the certificate (empty: nothing): expired, not yet
+// valid, expiring within 30 days, issued to another EIČ than the configured one.
+QStringList certificateWarnings(const EetSigner &signer, const EetSettings &settings,
+                                const QDateTime &now);

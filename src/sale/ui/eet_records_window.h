@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QDialog>
+#include <QSqlQueryModel>
+
+class DbSession;
+class EetSenderThread;
+class QTableView;
+
+// The branch's registrations: the waiting and refused ones first, then the latest
+// registered, with state, POK, attempts and the last error; "Odeslat znovu"
+// sends the chosen one at once.
+class EetRecordsWindow : public QDialog
+{
+    Q_OBJECT
+public:
+    EetRecordsWindow(DbSession &session, QString stredisko, EetSenderThread *sender,
+                     QWidget *parent = nullptr);
+    void refresh();
+    QTableView *grid() const { return m_grid; }
+    // Sends the chosen record again.
+    void resendChosen();
+
+private:
+    DbSession &m_session;
+    QString m_stredisko;
+    EetSenderThread *m_sender;
+    QSqlQueryModel m_model;
+    QTableView *m_grid;
+};

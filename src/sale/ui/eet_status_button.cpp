@@ -1,0 +1,66 @@
+#include "sale/ui/eet_status_button.h"
+
+#include "fiscal/eet_sender.h"
+#include "sale/ui/eet_records_window.h"
+#include "store/db_session.h"
+
+EetStatusButton::EetStatusButton(QWidget *parent) : QPushButton(parent)
+{
+    setFlat(true);
+    setFocusPolicy(Qt::NoFocus);
+    setStyleSheet(QStringLiteral("text-align: left; padding: 2px 6px;"));
+    hide();
+    m_timer.setInterval(15000);
+    connect(&m_timer, &QTimer::timeout, this, &EetStatusButton::refresh);
+    connect(this, &QPushButton::clicked, this, &EetStatusButton::openRecords);
+}
+
+void EetStatusButton::attach(DbSession &session, QString stredisko, int deadlineHours,
+                             EetSenderThread *sender)
+{
+    if (m_sender)
+        disconnect(m_sender.data(), nullptr, this, nullptr);
+    m_session = &session;
+    m_stredisko = std::move(stredisko);
+    m_deadlineHours = deadlineHours;
+    m_sender = sender;
+    setVisible(sender != nullptr);
+    if (!sender) {
+        m_timer.stop();
+        return;
+    }
+    connect(sender, &EetSenderThread::progressed, this, &EetStatusButton::refresh);
+    m_timer.start();
+    refresh();
+}
+
+void EetStatusButton::refresh()
+{
+    if (!m_session || !m_sender) {
+        hide();
+        return;
+    }
+    try {
+        m_status = eet::statusOf(eet::readCounts(*m_session, m_stredisko), m_deadlineHours);
+    } catch (const std::exception &) {
+        // The screen says what the database does; the line keeps its last state.
+        return;
+    }
+    setText(m_status.text);
+    setToolTip(m_status.text);
+    const char *colours[] = {"background: #d8f0d8; color: black;",
+                             "background: #ffc000; color: black;",
+                             "background: #d00000; color: white;"};
+    setStyleSheet(QStringLiteral("text-align: left; padding: 2px 6px; border: none; ") +
+                  QLatin1String(colours[m_status.level]));
+}
+
+void EetStatusButton::openRecords()
+{
+    if (!m_session)
+        return;
+    EetRecordsWindow window(*m_session, m_stredisko, m_sender, this);
+    window.refresh();
+    window.exec();
+    refresh();
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "fiscal/eet_outbox.h"
+
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+class DbSession;
+class EetSenderThread;
+
+// The registrations' state in one line on the sale screen ("EET: vše odesláno",
+// "EET: 3 čeká, nejstarší 12 min"): amber from an hour, red from a day and on a
+// refusal. Refreshed every quarter minute and whenever the sender answers; a
+// click opens the records.
+class EetStatusButton : public QPushButton
+{
+    Q_OBJECT
+public:
+    explicit EetStatusButton(QWidget *parent = nullptr);
+    // Shown only with a sender; hidden otherwise.
+    void attach(DbSession &session, QString stredisko, int deadlineHours, EetSenderThread *sender);
+    void refresh();
+    eet::Status status() const { return m_status; }
+
+private:
+    void openRecords();
+
+    DbSession *m_session = nullptr;
+    QString m_stredisko;
+    int m_deadlineHours = 48;
+    QPointer<EetSenderThread> m_sender; // goes with the sale's run
+    QTimer m_timer;
+    eet::Status m_status;
+};

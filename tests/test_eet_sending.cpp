@@ -1,0 +1,447 @@
+#include "fiscal/eet_message.h"
+#include "fiscal/eet_outbox.h"
+#include "fiscal/eet_sender.h"
+#include "fiscal/eet_signer.h"
+#include "sale/counter_sale.h"
+#include "startup/station.h"
+#include "support/eet_service.h"
+#include "support/receipt_fixture.h"
+#include "support/test_db.h"
+#include "tables/table_sale.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString kBeer = QStringLiteral("8590000000028"); // 22.50
+const QString kRoll = QStringLiteral("8590000000011"); // 12.50
+
+// Pauses and leases short enough for a test.
+const EetSenderOptions kQuick{
+    .leaseSeconds = 1, .firstPauseMs = 300, .longestPauseMs = 1200, .pollMs = 500};
+
+struct Record
+{
+    qint64 number = 0;
+    QString amount;
+    QString state;
+    QString pok;
+    int attempts = 0;
+    QString poradCis;
+    QString datTrzby;
+    QVariant code;
+    QString error;
+};
+
+QList<Record> records()
+{
+    DbSession db;
+    db.open(testdb::settings());
+    QList<Record> out;
+    QSqlQuery q = db.query(QStringLiteral("SELECT cisuctenky, celk_trzba, stav, pok, pokusy, "
+                                          "porad_cis, dat_trzby, chyba_kod, chyba FROM eet_trzby "
+                                          "ORDER BY id"));
+    while (q.next()) {
+        out.append({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(),
+                    q.value(3).toString(), q.value(4).toInt(), q.value(5).toString(),
+                    q.value(6).toString(), q.value(7), q.value(8).toString()});
+    }
+    return out;
+}
+
+int countState(const QString &state)
+{
+    int n = 0;
+    for (const Record &r : records())
+        n += r.state == state;
+    return n;
+}
+
+// A till of branch 777 with registration on.
+struct Till
+{
+    Station station;
+    DbSession session;
+    CounterSale sale{station, session};
+
+    Till(const EetSettings &eet, std::optional<EetSenderOptions> sender,
+         const QString &cisloPC = QStringLiteral("01"))
+    {
+        Config c = testdb::config(cisloPC);
+        c.eet = eet;
+        c.eet.idPokl = cisloPC;
+        sale.setRegistrationSender(sender);
+        sale.start(c);
+    }
+    qint64 sell(const QString &code, int pieces)
+    {
+        sale.enterCode(QString::number(pieces) + QStringLiteral("°°") + code);
+        sale.receipt().paid = 10000;
+        return sale.UlozUcte();
+    }
+};
+
+// prodej.ini for the command-line sender.
+QString writeIni(const QString &folder, const EetSettings &eet)
+{
+    const ConnectionSettings db = testdb::settings();
+    const QString path = folder + QStringLiteral("/prodej.ini");
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(QStringLiteral("[LogON]\nIP=%1\nSQLport=%2\nUser=%3\nPassword=%4\nCisloPC=09\n"
+                              "Stredisko=777\n[EET]\nZapnuto=A\nEIC=%5\nIdJednotky=%6\n"
+                              "Certifikat=%7\nHeslo=%8\nAdresa=%9\nCA=%10\nCekaniNaOdpoved=2\n")
+                   .arg(db.host)
+                   .arg(db.port)
+                   .arg(db.user, db.password, eet.eic, eet.idJednotky, eet.certificate,
+                        eet.password, eet.url.toString(), eet.caFile)
+                   .toUtf8());
+    return path;
+}
+
+int poksFor(const QList<EetTestService::Request> &requests, const QString &identity)
+{
+    int n = 0;
+    for (const auto &r : requests)
+        n += r.identity == identity && r.verdict.startsWith(QLatin1String("POK"));
+    return n;
+}
+
+} // namespace
+
+class TestEetSending : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        testdb::reset();
+        fixture::addRollAndBeer();
+    }
+
+    // Sale, correction (storno and new receipt), refund and a table's payment each
+    // write their registration in the commit; no service is needed for that.
+    void recordsWrittenInCommit()
+    {
+        EetTestService service;
+        EetSettings eet = service.settings();
+        eet.url = QUrl(QStringLiteral("https://localhost:1/")); // nobody there
+        Till till(eet, std::nullopt);
+        const qint64 sale = till.sell(kBeer, 2);
+        till.sale.loadForCorrection(sale);
+        till.sale.enterCode(QStringLiteral("1°°") + kRoll);
+        till.sale.receipt().paid = 10000;
+        const qint64 corrected = till.sale.UlozUcte();
+        till.sale.copyForRefund(corrected);
+        const qint64 refund = till.sale.refund();
+
+        Station station;
+        DbSession tableSession;
+        TableSale tables(station, tableSession);
+        Config c = testdb::config(QStringLiteral("02"));
+        c.eet = eet;
+        tables.setRegistrationSender(std::nullopt);
+        tables.start(c);
+        tables.setCurrentTable(QStringLiteral("S1"));
+        tables.enterCode(QStringLiteral("3°°") + kRoll);
+        tables.receipt().paid = 100;
+        const qint64 table = tables.UlozUcte();
+
+        const QList<Record> r = records();
+        QCOMPARE(r.size(), 5);
+        const QList<QPair<qint64, QString>> expected{{sale, QStringLiteral("45.00")},
+                                                     {corrected, QStringLiteral("58.00")},
+                                                     {corrected + 1, QStringLiteral("-45.00")},
+                                                     {refund, QStringLiteral("-58.00")},
+                                                     {table, QStringLiteral("38.00")}};
+        const QRegularExpression time(
+            QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\+0[12]:00$"));
+        for (int i = 0; i < r.size(); ++i) {
+            QCOMPARE(r[i].number, expected[i].first);
+            QCOMPARE(r[i].amount, expected[i].second);
+            QCOMPARE(r[i].poradCis, QString::number(r[i].number));
+            QVERIFY2(time.match(r[i].datTrzby).hasMatch(), qPrintable(r[i].datTrzby));
+            QCOMPARE(r[i].state, QStringLiteral("C"));
+            QCOMPARE(r[i].attempts, 0);
+        }
+    }
+
+    // The service's answers, kept as they came: a POK (with warnings), a temporary
+    // failure or a dropped connection or a slow reply (kept waiting, paused), a
+    // critical error (kept, not sent again until asked), verification mode, a
+    // service whose TLS name is not its address.
+    void answers_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("tls");
+        QTest::addColumn<bool>("verification");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("error"); // a part of it
+        QTest::addColumn<QVariant>("code");
+        QTest::newRow("pok") << "pok"
+                             << "server" << false << "P"
+                             << "" << QVariant();
+        QTest::newRow("warnings") << "varovani"
+                                  << "server" << false << "P"
+                                  << "" << QVariant();
+        QTest::newRow("temporary") << "docasna"
+                                   << "server" << false << "C"
+                                   << "-1: Docasna" << QVariant(-1);
+        QTest::newRow("dropped") << "zahodit"
+                                 << "server" << false << "C"
+                                 << "ukončila spojení" << QVariant();
+        QTest::newRow("slow") << "pomalu:4000"
+                              << "server" << false << "C"
+                              << "neodpověděla do 2 s" << QVariant();
+        QTest::newRow("signature refused") << "kriticka:4"
+                                           << "server" << false << "K"
+                                           << "4: Kriticka chyba 4" << QVariant(4);
+        QTest::newRow("too big") << "kriticka:7"
+                                 << "server" << false << "K"
+                                 << "7:" << QVariant(7);
+        QTest::newRow("technical") << "kriticka:8"
+                                   << "server" << false << "K"
+                                   << "8:" << QVariant(8);
+        QTest::newRow("verification") << "pok"
+                                      << "server" << true << "O"
+                                      << "overovacim modu" << QVariant(0);
+        QTest::newRow("tls name") << "pok"
+                                  << "wrongname" << false << "C"
+                                  << "TLS" << QVariant();
+    }
+    void answers()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, tls);
+        QFETCH(bool, verification);
+        QFETCH(QString, state);
+        QFETCH(QString, error);
+        QFETCH(QVariant, code);
+        EetTestService service(tls);
+        service.setMode(mode);
+        EetSettings eet = service.settings();
+        eet.overeni = verification;
+        Till till(eet, std::nullopt);
+        const qint64 number = till.sell(kBeer, 1);
+
+        auto signer =
+            std::shared_ptr<const EetSigner>(EetSigner::load(eet.certificate, eet.password));
+        EetSender sender(eet, signer, testdb::settings(), kQuick);
+        QSignalSpy progressed(&sender, &EetSender::progressed);
+        sender.start();
+        QTRY_VERIFY_WITH_TIMEOUT(progressed.size() >= 1, 10000);
+        sender.stop();
+
+        const Record r = records().value(0);
+        QCOMPARE(r.state, state);
+        QVERIFY2(r.error.contains(error), qPrintable(r.error));
+        QCOMPARE(r.code.isNull(), code.isNull());
+        if (!code.isNull())
+            QCOMPARE(r.code.toInt(), code.toInt());
+        QCOMPARE(r.attempts, 1);
+        if (state == QLatin1String("P")) {
+            QVERIFY(eet::isValidPok(r.pok));
+            const eet::ReceiptRegistration reg =
+                eet::readRegistration(till.session, QStringLiteral("777"), number);
+            QCOMPARE(reg.pok, r.pok);
+            QVERIFY(reg.test);
+        }
+        // One message; a connection dropped before the answer may make Qt's HTTP
+        // client send that same message again (the same id: the same attempt).
+        const auto requests = service.requests();
+        if (tls != QLatin1String("server"))
+            QCOMPARE(requests.size(), 0); // nothing goes to a service of another name
+        else if (mode == QLatin1String("zahodit"))
+            QVERIFY(!requests.isEmpty() && requests.size() <= 4);
+        else
+            QCOMPARE(requests.size(), 1);
+        for (const auto &request : requests)
+            QCOMPARE(request.uuid, requests.first().uuid);
+        if (tls != QLatin1String("server"))
+            return;
+
+        // A refused or verified record is not sent again by the same settings; a
+        // waiting one is, after its pause; "Odeslat znovu" sends either at once.
+        service.setMode(QStringLiteral("pok"));
+        EetSender again(eet, signer, testdb::settings(), kQuick);
+        QSignalSpy idle(&again, &EetSender::idle);
+        again.start();
+        if (state == QLatin1String("K") || state == QLatin1String("O")) {
+            QTRY_VERIFY(idle.size() >= 1);
+            QCOMPARE(records().value(0).state, state);
+            eet::requestResend(till.session, 1);
+            again.wake();
+        }
+        if (state != QLatin1String("P") && !verification)
+            QTRY_COMPARE_WITH_TIMEOUT(records().value(0).state, QStringLiteral("P"), 10000);
+        again.stop();
+    }
+
+    // Critical errors are sent again once the settings change (here: the mode).
+    void criticalSentAgainAfterSettingsChange()
+    {
+        EetTestService service;
+        service.setMode(QStringLiteral("kriticka:6"));
+        EetSettings eet = service.settings();
+        Till till(eet, std::nullopt);
+        till.sell(kBeer, 1);
+        auto signer =
+            std::shared_ptr<const EetSigner>(EetSigner::load(eet.certificate, eet.password));
+        {
+            EetSender sender(eet, signer, testdb::settings(), kQuick);
+            sender.start();
+            QTRY_COMPARE(records().value(0).state, QStringLiteral("K"));
+        }
+        service.setMode(QStringLiteral("pok"));
+        eet.overeni = true;
+        EetSender changed(eet, signer, testdb::settings(), kQuick);
+        changed.start();
+        QTRY_COMPARE(records().value(0).state, QStringLiteral("O"));
+        QCOMPARE(service.requests().size(), 2);
+    }
+
+    // A day of receipts with the service away in the middle: every payment is
+    // registered exactly once, in order, the late ones as repeated sendings; the
+    // receipts never waited longer than the configured wait.
+    void dayWithOutage()
+    {
+        EetTestService service;
+        EetSettings eet = service.settings();
+        eet.waitMs = 1000;
+        Till till(eet, kQuick);
+        QList<qint64> numbers;
+        QList<bool> withPok;
+        qint64 longestWait = 0;
+        const auto sell = [&](int pieces) {
+            const qint64 n = till.sell(pieces % 2 ? kBeer : kRoll, pieces);
+            QElapsedTimer wait;
+            wait.start();
+            const auto reg = till.sale.registrationForPrint(n, true);
+            longestWait = std::max(longestWait, wait.elapsed());
+            numbers << n;
+            withPok << !reg.pok.isEmpty();
+        };
+        for (int i = 1; i <= 4; ++i)
+            sell(i);
+        service.stop(); // the line is down
+        for (int i = 5; i <= 7; ++i)
+            sell(i);
+        service.start();
+        service.setMode(QStringLiteral("docasna")); // back, but not taking yet
+        for (int i = 8; i <= 9; ++i)
+            sell(i);
+        service.setMode(QStringLiteral("pok"));
+        QTRY_COMPARE_WITH_TIMEOUT(countState(QStringLiteral("P")), 9, 20000);
+        sell(10);
+        QCOMPARE(countState(QStringLiteral("P")), 10);
+
+        QVERIFY2(longestWait < eet.waitMs + 500, QByteArray::number(longestWait));
+        QCOMPARE(withPok.mid(0, 4), QList<bool>(4, true));
+        QCOMPARE(withPok.mid(4, 5), QList<bool>(5, false));
+        QVERIFY(withPok.last());
+        const QList<EetTestService::Request> requests = service.requests();
+        QStringList confirmedOrder;
+        for (const auto &r : requests) {
+            QVERIFY(!r.concurrent);
+            if (r.verdict.startsWith(QLatin1String("POK")))
+                confirmedOrder << r.identity.section(QLatin1Char('|'), 3, 3);
+        }
+        QStringList expectedOrder;
+        for (qint64 n : numbers)
+            expectedOrder << QString::number(n);
+        QCOMPARE(confirmedOrder, expectedOrder);
+        for (const Record &r : records()) {
+            const bool late = r.number >= numbers[4] && r.number <= numbers[8];
+            QCOMPARE(r.attempts > 1, late);
+            for (const auto &q : requests) {
+                if (q.identity.section(QLatin1Char('|'), 3, 3) == r.poradCis &&
+                    q.verdict.startsWith(QLatin1String("POK")))
+                    QCOMPARE(q.first, !late);
+            }
+        }
+    }
+
+    // A sender killed while its message is out: another takes the record over once
+    // the hold runs out and sends the same payment with a new message id.
+    void killedSenderMidSend()
+    {
+        EetTestService service;
+        service.setMode(QStringLiteral("pomalu:5000"));
+        const EetSettings eet = service.settings();
+        {
+            Till till(eet, std::nullopt);
+            till.sell(kBeer, 3);
+        }
+        QTemporaryDir folder;
+        const QString ini = writeIni(folder.path(), eet);
+        QProcess first;
+        first.start(QStringLiteral(PRODEJ_EET_SENDER),
+                    {QStringLiteral("--drzeni"), QStringLiteral("1"), ini});
+        QTRY_COMPARE_WITH_TIMEOUT(service.requests().size(), 1, 10000);
+        first.kill();
+        first.waitForFinished();
+        service.setMode(QStringLiteral("pok"));
+
+        QProcess second;
+        second.start(
+            QStringLiteral(PRODEJ_EET_SENDER),
+            {QStringLiteral("--jednou"), QStringLiteral("--drzeni"), QStringLiteral("1"), ini});
+        QVERIFY(second.waitForFinished(30000));
+        QCOMPARE(second.exitCode(), 0);
+        const auto requests = service.requests();
+        QCOMPARE(requests.size(), 2);
+        QVERIFY(requests[0].first);
+        QVERIFY(!requests[1].first);
+        QVERIFY(requests[0].uuid != requests[1].uuid);
+        QCOMPARE(requests[0].identity, requests[1].identity);
+        QVERIFY(requests[1].verdict.startsWith(QLatin1String("POK")));
+        const Record r = records().value(0);
+        QCOMPARE(r.state, QStringLiteral("P"));
+        QCOMPARE(r.attempts, 2);
+    }
+
+    // Three senders (two command-line ones and a till's) over one set of records:
+    // none is sent by two at once, none is left, each is confirmed once.
+    void sendersNeverOverlap()
+    {
+        EetTestService service;
+        service.setMode(QStringLiteral("pomalu:30"));
+        const EetSettings eet = service.settings();
+        QStringList identities;
+        {
+            Till till(eet, std::nullopt);
+            for (int i = 1; i <= 24; ++i)
+                till.sell(i % 2 ? kBeer : kRoll, i);
+        }
+        QTemporaryDir folder;
+        const QString ini = writeIni(folder.path(), eet);
+        QList<std::shared_ptr<QProcess>> senders;
+        for (int i = 0; i < 2; ++i) {
+            auto p = std::make_shared<QProcess>();
+            p->start(QStringLiteral(PRODEJ_EET_SENDER), {QStringLiteral("--jednou"), ini});
+            senders << p;
+        }
+        Till till(eet, kQuick, QStringLiteral("03"));
+        QTRY_COMPARE_WITH_TIMEOUT(countState(QStringLiteral("P")), 24, 30000);
+        for (const auto &p : senders)
+            QVERIFY(p->waitForFinished(20000));
+        const auto requests = service.requests();
+        for (const auto &r : requests)
+            QVERIFY2(!r.concurrent, qPrintable(r.identity));
+        for (const Record &r : records()) {
+            const QString identity = QStringList{eet.eic,    eet.idJednotky, QStringLiteral("01"),
+                                                 r.poradCis, r.datTrzby,     r.amount}
+                                         .join(QLatin1Char('|'));
+            QCOMPARE(poksFor(requests, identity), 1);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEetSending)
+#include "test_eet_sending.moc"
