@@ -2,6 +2,7 @@
 #include "fiscal/eet_outbox.h"
 #include "fiscal/eet_sender.h"
 #include "fiscal/eet_signer.h"
+#include "reports/day_close.h"
 #include "sale/counter_sale.h"
 #include "startup/station.h"
 #include "support/eet_service.h"
@@ -170,6 +171,39 @@ private slots:
             QCOMPARE(r[i].state, QStringLiteral("C"));
             QCOMPARE(r[i].attempts, 0);
         }
+    }
+
+    // The close counts what of its receipts is registered and what waits; together
+    // they are its takings.
+    void closeCountsRegistrations()
+    {
+        EetTestService service;
+        Till till(service.settings(), std::nullopt);
+        const qint64 first = till.sell(kBeer, 2);
+        till.sell(kRoll, 1);
+        const qint64 refund = [&] {
+            till.sale.copyForRefund(first);
+            return till.sale.refund();
+        }();
+        testdb::rootSql(
+            QStringLiteral("UPDATE eet_trzby SET stav = 'P' WHERE cisuctenky = %1").arg(first));
+        Config config = testdb::config(QStringLiteral("01"));
+        config.eet = service.settings();
+        const CloseFigures f =
+            readCloseFigures(till.session, config, QStringLiteral("01"), QStringLiteral("777"));
+        QVERIFY(f.registration);
+        QCOMPARE(f.registered.count, 1);
+        QCOMPARE(f.registered.amount, 45.0);
+        QCOMPARE(f.unregistered.count, 2);
+        QCOMPARE(f.unregistered.amount, 13.0 - 45.0);
+        QCOMPARE(f.registered.amount + f.unregistered.amount, f.total);
+        QVERIFY(refund > first);
+        const CloseFigures back = CloseFigures::fromJson(f.toJson());
+        QCOMPARE(back.unregistered.amount, f.unregistered.amount);
+        QStringList lines;
+        for (const QSqlRecord &r : closeLines(f))
+            lines << r.value(QStringLiteral("popis")).toString();
+        QVERIFY(lines.contains(QStringLiteral("Čeká na evidenci")));
     }
 
     // The service's answers, kept as they came: a POK (with warnings), a temporary

@@ -1,5 +1,7 @@
 #include "reports/day_close.h"
 
+#include "fiscal/eet_outbox.h"
+
 #include "print/report.h"
 #include "reports/day_totals.h"
 #include "startup/config.h"
@@ -63,7 +65,8 @@ PreviousClose previousClose(DbSession &session, const QString &branch)
 
 // Reads everything but the cash book and the cash counted, within one snapshot
 // when the caller runs it in a transaction.
-CloseFigures readFigures(DbSession &session, const QString &stredisko, const PreviousClose &prev)
+CloseFigures readFigures(DbSession &session, const QString &stredisko, const PreviousClose &prev,
+                         bool registration)
 {
     const QString branch = sql::quote(stredisko);
     CloseFigures f;
@@ -125,6 +128,13 @@ CloseFigures readFigures(DbSession &session, const QString &stredisko, const Pre
     f.cardDiscounts =
         session.scalar(QStringLiteral("SELECT IFNULL(SUM(sleva), 0) FROM uctenky") + range)
             .toDouble();
+    if (registration) {
+        const eet::CloseFigures r =
+            eet::closeFigures(session, stredisko, prev.boundary + 1, f.boundary);
+        f.registration = true;
+        f.registered = {r.registered, r.registeredSum};
+        f.unregistered = {r.pending, r.pendingSum};
+    }
 
     q = session.query(QStringLiteral("SELECT druh, COUNT(*), SUM(castka) FROM udalosti WHERE "
                                      "stredisko = ") +
@@ -221,6 +231,9 @@ QJsonObject CloseFigures::toJson() const
             {QStringLiteral("vratky"), ::toJson(refunds)},
             {QStringLiteral("opravy"), ::toJson(corrections)},
             {QStringLiteral("slevyKarty"), cardDiscounts},
+            {QStringLiteral("eet"), registration},
+            {QStringLiteral("eetEvidovano"), ::toJson(registered)},
+            {QStringLiteral("eetCeka"), ::toJson(unregistered)},
             {QStringLiteral("sazby"), QJsonArray{rates.z1, rates.z5, rates.z23}},
             {QStringLiteral("dph"), QJsonArray{z0, z1, d1, z5, d5, z23, d23}},
             {QStringLiteral("pocatek"), openingCash},
@@ -263,6 +276,9 @@ CloseFigures CloseFigures::fromJson(const QJsonObject &o)
     f.refunds = countedFrom(o.value(QLatin1String("vratky")));
     f.corrections = countedFrom(o.value(QLatin1String("opravy")));
     f.cardDiscounts = real("slevyKarty");
+    f.registration = o.value(QLatin1String("eet")).toBool();
+    f.registered = countedFrom(o.value(QLatin1String("eetEvidovano")));
+    f.unregistered = countedFrom(o.value(QLatin1String("eetCeka")));
     const QJsonArray rates = o.value(QLatin1String("sazby")).toArray();
     f.rates = {rates.at(0).toInt(), rates.at(1).toInt(), rates.at(2).toInt()};
     const QJsonArray vat = o.value(QLatin1String("dph")).toArray();
@@ -307,7 +323,7 @@ CloseFigures readCloseFigures(DbSession &session, const Config &config, const QS
     session.exec(QStringLiteral("START TRANSACTION WITH CONSISTENT SNAPSHOT"));
     CloseFigures f;
     try {
-        f = readFigures(session, stredisko, previousClose(session, branch));
+        f = readFigures(session, stredisko, previousClose(session, branch), config.eet.enabled);
         session.exec(QStringLiteral("COMMIT"));
     } catch (...) {
         try {
@@ -334,7 +350,7 @@ CloseFigures closeDay(DbSession &session, const Config &config, const QString &c
         try {
             session.exec(QStringLiteral("START TRANSACTION WITH CONSISTENT SNAPSHOT"));
             const PreviousClose prev = previousClose(session, branch);
-            CloseFigures f = readFigures(session, stredisko, prev);
+            CloseFigures f = readFigures(session, stredisko, prev, config.eet.enabled);
             f.cisloPC = cisloPC;
             f.rates = cashBook.rates;
             f.hasCashBook = cashBook.hasCashBook;
@@ -445,6 +461,12 @@ QList<QSqlRecord> closeLines(const CloseFigures &f)
             line(QStringLiteral("Zůstává v pokladně"), {}, f.cashLeft);
             line(QStringLiteral("Odvod"), {}, f.cashCounted - f.cashLeft);
         }
+    }
+
+    if (f.registration) {
+        heading(QStringLiteral("Evidence tržeb EET"));
+        countedLine(QStringLiteral("Evidováno (s POK)"), f.registered);
+        countedLine(QStringLiteral("Čeká na evidenci"), f.unregistered);
     }
 
     heading(QStringLiteral("Záznam událostí"));

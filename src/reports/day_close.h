@@ -53,6 +53,11 @@ struct CloseFigures
     CountedAmount refunds;
     CountedAmount corrections; // the storno receipts of corrections
     double cardDiscounts = 0;
+    // The registration of payments (EET), when it is on: the receipts of the close
+    // registered (with a POK) and not yet.
+    bool registration = false;
+    CountedAmount registered;
+    CountedAmount unregistered;
     VatRates rates;
     double z0 = 0, z1 = 0, d1 = 0, z5 = 0, d5 = 0, z23 = 0, d23 = 0;
 

@@ -1,0 +1,140 @@
+#include "fiscal/eet_outbox.h"
+#include "print/receipt_print.h"
+#include "sale/ui/eet_records_window.h"
+#include "sale/ui/eet_status_button.h"
+#include "support/counter_screen.h"
+#include "support/eet_service.h"
+#include "support/test_db.h"
+
+#include <QDir>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+// The registration on the sale screen: its state line, the records window with
+// "Odeslat znovu", and the receipt that carries the POK or says it waits.
+class TestEetScreen : public QObject
+{
+    Q_OBJECT
+
+private:
+    static QString settingsFor(const EetTestService &service)
+    {
+        const EetSettings s = service.settings();
+        return QStringLiteral("[EET]\nZapnuto=A\nEIC=%1\nIdJednotky=777\nCertifikat=%2\n"
+                              "Heslo=%3\nAdresa=%4\nCA=%5\nCekaniNaOdpoved=2\nCekaniNaPOK=1\n")
+            .arg(s.eic, s.certificate, s.password, s.url.toString(), s.caFile);
+    }
+    static void shot(QWidget &w, const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("PRODEJ_SCREENSHOTS");
+        if (!dir.isEmpty())
+            w.grab().save(QDir(dir).filePath(name));
+    }
+    static QString receiptHtml(CounterScreen &t, qint64 number)
+    {
+        ReceiptPrint print(ReceiptScreen::CounterSale, 0, QStringLiteral(PRODEJ_TEMPLATE_DIR));
+        print.load(t.screen->session(), number);
+        print.setRegistration(t.screen->sale().registrationForPrint(number, false));
+        print.report().prepare();
+        return print.report().html();
+    }
+
+private slots:
+    void initTestCase() { CounterScreen::loadShop(); }
+
+    void stateLineAndRecords()
+    {
+        CounterScreen::loadShop();
+        EetTestService service;
+        CounterScreen t;
+        CounterScreen::Options o;
+        o.extraSettings = settingsFor(service);
+        t.start(o);
+        QTest::qWait(300);
+        QCOMPARE(t.watcher->texts(), QStringList());
+        auto *line = t.screen->findChild<EetStatusButton *>();
+        QVERIFY(line && line->isVisible());
+        QTRY_COMPARE(line->text(), QStringLiteral("EET: vše odesláno"));
+
+        // A sale while the service answers: registered, and its receipt shows the POK.
+        t.enter(QStringLiteral("1°°100123"));
+        QTRY_COMPARE(t.lines().size(), 1);
+        t.pay([](TFplatit &d) { QTest::keyClick(&d, Qt::Key_F6); });
+        QTRY_COMPARE(t.count(QStringLiteral("from eet_trzby where stav='P'")), 1);
+        const qint64 first = t.screen->session()
+                                 .scalar(QStringLiteral("select max(cisuctenky) from eet_trzby"))
+                                 .toLongLong();
+        const QString paper = receiptHtml(t, first);
+        const QString pok =
+            eet::readRegistration(t.screen->session(), QStringLiteral("777"), first).pok;
+        QVERIFY2(paper.contains(QStringLiteral("POK ") + pok), qPrintable(paper));
+        QVERIFY(paper.contains(QStringLiteral("pokladna 05, účtenka %1").arg(first)));
+
+        // The service refuses: the line turns red with the refusal; its receipt says
+        // the payment will be registered later.
+        service.setMode(QStringLiteral("kriticka:8"));
+        t.enter(QStringLiteral("1°°400400"));
+        QTRY_COMPARE(t.lines().size(), 1);
+        t.pay([](TFplatit &d) { QTest::keyClick(&d, Qt::Key_F6); });
+        QTRY_COMPARE(t.count(QStringLiteral("from eet_trzby where stav='K'")), 1);
+        QTRY_COMPARE(line->status().level, eet::Status::Red);
+        QVERIFY2(line->text().startsWith(QStringLiteral("EET: 1 odmítnuto: 8: Kriticka chyba 8")),
+                 qPrintable(line->text()));
+        const qint64 second = first + 1;
+        QVERIFY(receiptHtml(t, second).contains(QStringLiteral("Tržba bude evidována dodatečně.")));
+        shot(*t.screen, QStringLiteral("eet-odmitnuto.png"));
+
+        // The records window: the refused one first; "Odeslat znovu" sends it again.
+        service.setMode(QStringLiteral("pok"));
+        EetRecordsWindow records(t.screen->session(), QStringLiteral("777"),
+                                 t.screen->sale().registrationSender());
+        records.refresh();
+        records.show();
+        QCOMPARE(records.grid()->model()->rowCount(), 2);
+        QCOMPARE(records.grid()->model()->index(0, 1).data().toLongLong(), second);
+        QCOMPARE(records.grid()->model()->index(0, 4).data().toString(),
+                 QStringLiteral("odmítnuto"));
+        shot(records, QStringLiteral("eet-zaznamy.png"));
+        records.grid()->selectRow(0);
+        records.resendChosen();
+        QTRY_COMPARE(t.count(QStringLiteral("from eet_trzby where stav='P'")), 2);
+        line->refresh();
+        QCOMPARE(line->text(), QStringLiteral("EET: vše odesláno"));
+        QCOMPARE(line->status().level, eet::Status::Fine);
+    }
+
+    // Old waiting records: amber from an hour, red from a day, and over the deadline.
+    void stateLevels_data()
+    {
+        QTest::addColumn<int>("waiting");
+        QTest::addColumn<int>("minutes");
+        QTest::addColumn<int>("level");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << 0 << 0 << int(eet::Status::Fine) << "EET: vše odesláno";
+        QTest::newRow("fresh") << 3 << 12 << int(eet::Status::Fine)
+                               << "EET: 3 čeká, nejstarší 12 min";
+        QTest::newRow("an hour") << 3 << 60 << int(eet::Status::Amber)
+                                 << "EET: 3 čeká, nejstarší 1 h 0 min";
+        QTest::newRow("a day") << 1 << 24 * 60 << int(eet::Status::Red)
+                               << "EET: 1 čeká, nejstarší 24 h 0 min";
+        QTest::newRow("past the deadline") << 1 << 49 * 60 << int(eet::Status::Red)
+                                           << "EET: 1 čeká, nejstarší 2 dní (po lhůtě 48 h)";
+    }
+    void stateLevels()
+    {
+        QFETCH(int, waiting);
+        QFETCH(int, minutes);
+        QFETCH(int, level);
+        QFETCH(QString, text);
+        eet::Counts c;
+        c.waiting = waiting;
+        c.oldestMinutes = minutes;
+        const eet::Status s = eet::statusOf(c, 48);
+        QCOMPARE(int(s.level), level);
+        QCOMPARE(s.text, text);
+    }
+};
+
+QTEST_MAIN(TestEetScreen)
+#include "test_eet_screen.moc"
