@@ -24,19 +24,39 @@
 
 namespace {
 
-// The portal's files use RC2-40, which OpenSSL 3 keeps in its legacy provider;
-// the default provider must then be loaded by name as well.
 void initCrypto()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        OSSL_PROVIDER_load(nullptr, "legacy");
-        OSSL_PROVIDER_load(nullptr, "default");
         xmlInitParser();
         if (xmlSecInit() < 0 || xmlSecCryptoAppInit(nullptr) < 0 || xmlSecCryptoInit() < 0)
             qWarning("xmlsec: initialisation failed");
     });
 }
+
+// The portal's files use RC2-40, which OpenSSL 3 keeps in its legacy provider,
+// loaded only while a file is read: unloaded, it frees what it holds.
+class LegacyProvider
+{
+public:
+    LegacyProvider()
+    {
+        // A first fetch activates the default provider as the fallback, which a
+        // provider loaded by name afterwards leaves active.
+        EVP_MD_free(EVP_MD_fetch(nullptr, "SHA256", nullptr));
+        m_legacy = OSSL_PROVIDER_load(nullptr, "legacy");
+    }
+    ~LegacyProvider()
+    {
+        if (m_legacy)
+            OSSL_PROVIDER_unload(m_legacy);
+    }
+    LegacyProvider(const LegacyProvider &) = delete;
+    LegacyProvider &operator=(const LegacyProvider &) = delete;
+
+private:
+    OSSL_PROVIDER *m_legacy = nullptr;
+};
 
 QString opensslError()
 {
@@ -84,6 +104,7 @@ std::unique_ptr<EetSigner> EetSigner::load(const QString &path, const QString &p
     X509 *rawCert = nullptr;
     STACK_OF(X509) *rawChain = nullptr;
     const QByteArray pass = password.toUtf8();
+    const LegacyProvider legacy;
     const int parsed = PKCS12_parse(p12.get(), pass.constData(), &rawKey, &rawCert, &rawChain);
     Key key(rawKey);
     Cert cert(rawCert);
