@@ -33,6 +33,10 @@ for size in $sizes; do
     (cd "$build" && ./bench/prodej-bench --port "$PRODEJ_DB_PORT" --label "$size")
     (cd "$build" && QT_QPA_PLATFORM=offscreen ./bench/prodej-bench-screen \
         --port "$PRODEJ_DB_PORT" --label "$size" --reports 0,7,3 2> >(grep -v "This plugin does not support" >&2))
+    # The registration of payments against the tests' stand-in service.
+    bash "$repo/tests/support/eet_certs.sh" "$build/eet-certs"
+    (cd "$build" && ./bench/prodej-bench-eet --port "$PRODEJ_DB_PORT" --label "$size" \
+        --service ./tests/eet_service --certs "$build/eet-certs" 2> >(grep -v "X-Global-Transaction-Id" >&2))
     # Printed reports, one process each so that the peak memory is the report's own.
     # The chain's year of kinds 3 and 4 (every line of the year, some minutes each)
     # can be left out with PRODEJ_BENCH_SKIP_CHAIN_LINES=1.

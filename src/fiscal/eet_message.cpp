@@ -74,7 +74,9 @@ std::optional<QString> amountText(qint64 hundredths)
 
 QString timeText(const QDateTime &instant)
 {
-    const QDateTime local = instant.toTimeZone(QTimeZone(QByteArrayLiteral("Europe/Prague")));
+    // Read once: the zone's rules come from the system's files.
+    static const QTimeZone prague(QByteArrayLiteral("Europe/Prague"));
+    const QDateTime local = instant.toTimeZone(prague);
     const int offset = local.offsetFromUtc() / 60;
     return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) +
            QStringLiteral("%1%2:%3")

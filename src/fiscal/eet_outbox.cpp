@@ -13,14 +13,25 @@ QString recordStatement(const EetSettings &s, const QString &stredisko, const QS
                         bool withStorno, const QDateTime &now)
 {
     const QString branch = sql::quote(stredisko);
-    return QStringLiteral(
-               "INSERT INTO eet_trzby (stredisko, cislopc, cisuctenky, eic_popl, id_jednotky, "
-               "id_pokl, porad_cis, dat_trzby, celk_trzba) SELECT %1, %2, cisuctenky, %3, %4, %5, "
-               "CAST(cisuctenky AS CHAR), %6, MAX(soucetuzao) FROM uctenky WHERE stredisko = %1 "
-               "AND cisuctenky IN (%7) GROUP BY cisuctenky HAVING MAX(soucetuzao) <> 0")
-        .arg(branch, sql::quote(cisloPC), sql::quote(s.eic), sql::quote(s.idJednotky),
-             sql::quote(s.idPokl), sql::quote(timeText(now)),
-             withStorno ? QStringLiteral("@CiUc, @CiUc+1") : QStringLiteral("@CiUc"));
+    const QString values =
+        QStringLiteral("%1, %2, %3, %4, %5, %6")
+            .arg(branch, sql::quote(cisloPC), sql::quote(s.eic), sql::quote(s.idJednotky),
+                 sql::quote(s.idPokl), sql::quote(timeText(now)));
+    const QString insert =
+        QStringLiteral("INSERT INTO eet_trzby (stredisko, cislopc, eic_popl, id_jednotky, id_pokl, "
+                       "dat_trzby, cisuctenky, porad_cis, celk_trzba) SELECT ");
+    // The receipt's amount is the one just stored (soucetuzao = ROUND(@SouUct)); a
+    // correction's storno has its own, read back.
+    if (!withStorno) {
+        return insert + values +
+               QStringLiteral(", @CiUc, CAST(@CiUc AS CHAR), ROUND(@SouUct) FROM DUAL WHERE "
+                              "ROUND(@SouUct) <> 0");
+    }
+    return insert + values +
+           QStringLiteral(", cisuctenky, CAST(cisuctenky AS CHAR), MAX(soucetuzao) FROM uctenky "
+                          "WHERE stredisko = %1 AND cisuctenky IN (@CiUc, @CiUc+1) GROUP BY "
+                          "cisuctenky HAVING MAX(soucetuzao) <> 0")
+               .arg(branch);
 }
 
 Counts readCounts(DbSession &session, const QString &stredisko)
