@@ -31,12 +31,14 @@ dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles | grep -qx /etc/prodej/prod
 root=$work/root
 dpkg-deb -x "$deb" "$root"
 lib=$root/usr/lib/prodej
-for f in "$lib/prodej" "$lib/fr3/uct1.fr3" "$lib/fr3/uct2p7_s.fr3" "$lib/fr3/trz1.fr3" \
+for f in "$lib/prodej" "$lib/prodej-eet" "$lib/fr3/uct1.fr3" "$lib/fr3/uct2p7_s.fr3" "$lib/fr3/trz1.fr3" \
     "$root/usr/share/prodej/db/schema.sql" "$root/usr/share/applications/prodej.desktop" \
     "$root/usr/share/icons/hicolor/scalable/apps/prodej.svg" "$root/usr/share/doc/prodej/technik.md"; do
     [ -e "$f" ] || fail "missing $f"
 done
 [ "$(readlink "$root/usr/bin/prodej")" = ../lib/prodej/prodej ] || fail "usr/bin/prodej"
+[ "$(readlink "$root/usr/bin/prodej-eet")" = ../lib/prodej/prodej-eet ] || fail "usr/bin/prodej-eet"
+grep -q "libxmlsec1" <<<"$depends" || fail "Depends lacks libxmlsec1: $depends"
 [ "$(readlink "$lib/prodej.ini")" = /etc/prodej/prodej.ini ] || fail "prodej.ini beside the program"
 
 # The installed scripts find the installed schema.
