@@ -1,7 +1,9 @@
 #include "reports/sales_reports.h"
+#include "sale/counter_sale.h"
 #include "startup/station.h"
 #include "store/db_error.h"
 #include "store/db_session.h"
+#include "support/eet_service.h"
 #include "support/receipt_fixture.h"
 #include "support/test_db.h"
 #include "support/working_folder.h"
@@ -10,6 +12,26 @@
 
 #include <QElapsedTimer>
 #include <QtTest>
+
+namespace {
+
+// Runs a till's action until a node answers (the first may find its node gone).
+template <typename Action> auto onAnyNode(Action action)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        try {
+            return action();
+        } catch (const DbError &) {
+            if (clock.elapsed() > 20000)
+                throw;
+            QTest::qWait(100);
+        }
+    }
+}
+
+} // namespace
 
 // A restaurant's open orders on a three-node cluster (PRODEJ_DB_HOSTS) when the
 // node the waiter's till works on is killed: the till goes on on another node
@@ -21,6 +43,7 @@ private slots:
     void init();
     void openOrdersSurviveANodeKill();
     void movesAndReportsOnANode();
+    void registrationsSurviveANodeKill();
 
 private:
     TemporaryWorkingFolder m_dir;
@@ -55,28 +78,13 @@ void TestCluster::openOrdersSurviveANodeKill()
     clock.start();
     // The waiter's next action: the first may find the connection gone.
     sale.setCurrentTable(QStringLiteral("1z1"));
-    double total = -1;
-    while (total < 0 && clock.elapsed() < 20000) {
-        try {
-            total = sale.SpoctiSoucet();
-        } catch (const DbError &) {
-            QTest::qWait(100);
-        }
-    }
+    const double total = onAnyNode([&] { return sale.SpoctiSoucet(); });
     qInfo("the till went on on %s after %lld ms", qPrintable(session.currentHost()),
           clock.elapsed());
     QCOMPARE(total, 25.0);
     QVERIFY(session.currentHost() != hosts.first());
     sale.receipt().paid = 1000;
-    qint64 number = 0;
-    while (number == 0 && clock.elapsed() < 20000) {
-        try {
-            number = sale.UlozUcte();
-        } catch (const DbError &) {
-            QTest::qWait(100);
-        }
-    }
-    QVERIFY(number > 0);
+    QVERIFY(onAnyNode([&] { return sale.UlozUcte(); }) > 0);
     sale.setCurrentTable(QStringLiteral("2z1"));
     QCOMPARE(sale.SpoctiSoucet(), 22.5);
 
@@ -130,6 +138,82 @@ void TestCluster::movesAndReportsOnANode()
         if (kind == 0) // the day's takings: the one receipt
             QCOMPARE(count, 1);
     }
+}
+
+// Two tills on two nodes register their payments while the service answers slowly,
+// and the node of the second till (and of its sender) is killed: no payment is
+// sent by two senders at once, and every one ends with a POK.
+void TestCluster::registrationsSurviveANodeKill()
+{
+    EetTestService service;
+    service.setMode(QStringLiteral("pomalu:150"));
+    const EetSenderOptions quick{
+        .leaseSeconds = 1, .firstPauseMs = 300, .longestPauseMs = 1200, .pollMs = 500};
+    QStringList hosts = testdb::config(QStringLiteral("01")).connection().hosts();
+    QVERIFY2(hosts.size() == 3, "PRODEJ_DB_HOSTS names the three nodes");
+    struct Till
+    {
+        Station station;
+        DbSession session;
+        CounterSale sale{station, session};
+    };
+    std::array<Till, 2> tills;
+    for (int i = 0; i < 2; ++i) {
+        const QString pc = QStringLiteral("0%1").arg(i + 1);
+        Config c = testdb::config(pc);
+        std::rotate(hosts.begin(), hosts.begin() + i, hosts.end());
+        c.ip = hosts.join(QLatin1Char(','));
+        c.eet = service.settings();
+        c.eet.idPokl = pc;
+        tills[i].sale.setRegistrationSender(quick);
+        tills[i].sale.start(c);
+    }
+    const QString killed = tills[1].session.currentHost();
+    const auto sellRound = [&tills](int pieces) {
+        for (Till &t : tills) {
+            onAnyNode([&] {
+                t.sale.SpoctiSoucet();
+                return 0;
+            });
+            t.sale.enterCode(QString::number(pieces) + QStringLiteral("°°8590000000028"));
+            t.sale.receipt().paid = 10000;
+            QVERIFY(onAnyNode([&] { return t.sale.UlozUcte(); }) > 0);
+        }
+    };
+    for (int pieces = 1; pieces <= 6; ++pieces)
+        sellRound(pieces);
+    testdb::cluster({QStringLiteral("kill"), QStringLiteral("2")});
+    for (int pieces = 7; pieces <= 12; ++pieces)
+        sellRound(pieces);
+    QVERIFY(tills[1].session.currentHost() != killed);
+
+    DbSession db;
+    db.open(tills[0].session.settings().value());
+    const auto confirmed = [&db] {
+        return db.scalar(QStringLiteral("SELECT COUNT(*) FROM eet_trzby WHERE stav = 'P'")).toInt();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(confirmed(), 24, 60000);
+    for (Till &t : tills)
+        t.sale.close();
+    testdb::cluster({QStringLiteral("join"), QStringLiteral("2")});
+
+    const auto requests = service.requests();
+    QSqlQuery q = db.query(QStringLiteral(
+        "SELECT CONCAT_WS('|', eic_popl, id_jednotky, id_pokl, porad_cis, dat_trzby, "
+        "celk_trzba) FROM eet_trzby"));
+    int payments = 0;
+    while (q.next()) {
+        ++payments;
+        int poks = 0;
+        for (const auto &r : requests) {
+            QVERIFY2(!r.concurrent, qPrintable(r.identity));
+            poks +=
+                r.identity == q.value(0).toString() && r.verdict.startsWith(QLatin1String("POK"));
+        }
+        // A POK lost with its node is asked for again: the same payment.
+        QVERIFY2(poks >= 1, qPrintable(q.value(0).toString()));
+    }
+    QCOMPARE(payments, 24);
 }
 
 QTEST_GUILESS_MAIN(TestCluster)
