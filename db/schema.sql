@@ -306,6 +306,30 @@ CREATE TABLE eet_trzby (
   KEY eet_trzby_stav (stav, id)
 ) ENGINE=InnoDB DEFAULT CHARSET=cp1250 COLLATE=cp1250_czech_cs;
 
+-- The till's own: QR payments ("QR Platba"). The variable symbol a receipt was
+-- paid with (normally its own number; another till may have taken that number
+-- while the customer paid), for matching the bank statement.
+CREATE TABLE qr_platby (
+  stredisko VARCHAR(3) NOT NULL,
+  cisuctenky BIGINT NOT NULL,
+  vs BIGINT NOT NULL,
+  castka DECIMAL(14,2) NOT NULL DEFAULT 0,
+  zaznam DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP,
+  PRIMARY KEY (stredisko, cisuctenky),
+  KEY qr_platby_vs (vs)
+) ENGINE=InnoDB DEFAULT CHARSET=cp1250 COLLATE=cp1250_czech_cs;
+
+-- The variable symbol of each open order whose bill was printed with a QR code;
+-- removed when the order is paid.
+CREATE TABLE qr_objednavky (
+  vs BIGINT NOT NULL AUTO_INCREMENT,
+  cislopc VARCHAR(20) NOT NULL,
+  stul VARCHAR(10) NOT NULL,
+  zalozeno DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP,
+  PRIMARY KEY (vs),
+  UNIQUE KEY qr_objednavky_stul (cislopc, stul)
+) ENGINE=InnoDB DEFAULT CHARSET=cp1250 COLLATE=cp1250_czech_cs;
+
 -- Recomputes the stock of every product: goods received, less goods sold on
 -- receipts and goods sent out on delivery notes.
 DELIMITER //

@@ -7,7 +7,8 @@
 #   stock procedure, appends to the audit trail (udalosti) and the daily closes
 #   (uzaverky) without ever changing or deleting them, keeps what the kitchen
 #   tickets sent of each open order (bony), writes the registration of
-#   payments and its outcome (eet_trzby, never deleted), and creates, fills and
+#   payments and its outcome (eet_trzby, never deleted), records QR payments
+#   (qr_platby) and the symbols of open orders' bills (qr_objednavky), and creates, fills and
 #   drops the work tables of its own workstations (tmp<CisloPC>uct, ...) and
 #   nothing else.
 #
@@ -58,6 +59,8 @@ GRANT INSERT ON prodej.udalosti TO $u;
 GRANT INSERT ON prodej.uzaverky TO $u;
 GRANT INSERT, UPDATE, DELETE ON prodej.bony TO $u;
 GRANT INSERT, UPDATE ON prodej.eet_trzby TO $u;
+GRANT INSERT ON prodej.qr_platby TO $u;
+GRANT INSERT, DELETE ON prodej.qr_objednavky TO $u;
 GRANT SELECT ON kordan.pokladna TO $u;
 SQL
     for pc in $workstations; do

@@ -2,6 +2,7 @@
 
 #include "reports/terminal_notes.h"
 #include "sale/item_entry.h"
+#include "sale/qr_payment.h"
 #include "sale/receipt_commit.h"
 #include "sale/receipt_lines.h"
 #include "sale/receipt_scripts.h"
@@ -332,12 +333,19 @@ CommitInput CounterSale::commitInput() const
         in.finalStatements << audit::correctionStatement(auditSource(), m_receipt.correctedReceipt);
     if (m_receipt.paymentMode == PaymentMode::Refund)
         in.finalStatements << audit::refundStatement(auditSource(), m_receipt.refundSource);
+    if (m_receipt.paymentMode == PaymentMode::Qr && m_receipt.qrSymbol > 0)
+        in.finalStatements << qr::recordStatement(m_station.stredisko, m_receipt.qrSymbol);
     if (m_config.eet.enabled) {
         in.finalStatements << eet::recordStatement(m_config.eet, m_station.stredisko,
                                                    m_station.cisloPC, in.correctedReceipt > 0,
                                                    QDateTime::currentDateTime());
     }
     return in;
+}
+
+qint64 CounterSale::qrSymbol()
+{
+    return qr::expectedReceiptNumber(m_session, m_station.stredisko, QDate::currentDate().year());
 }
 
 qint64 CounterSale::UlozUcte()
@@ -348,6 +356,7 @@ qint64 CounterSale::UlozUcte()
     m_receipt.refundSource = 0;
     m_receipt.deliveryCustomer.clear();
     m_receipt.deliveryLastLine = 0;
+    m_receipt.qrSymbol = 0;
     SpoctiSoucet();
     return number;
 }

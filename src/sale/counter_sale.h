@@ -55,6 +55,7 @@ struct ReceiptState
     qint64 refundSource = 0; // the receipt copied for a refund (Ctrl+F5)
     QString deliveryCustomer;
     qint64 deliveryLastLine = 0; // the highest terminal line taken over
+    qint64 qrSymbol = 0;         // the variable symbol a QR payment was paid with
 };
 
 // The counter sale's logic, apart from its window: start-up, item entry, the
@@ -156,6 +157,10 @@ public:
     // A receipt's registration for its print: right after its commit it waits up
     // to `CekaniNaPOK` for the POK; `exists` is false when registration is off.
     eet::ReceiptRegistration registrationForPrint(qint64 number, bool justCommitted);
+
+    // The variable symbol of a QR payment of what is being paid: the number the
+    // receipt is about to get (an open order's own symbol in table service).
+    virtual qint64 qrSymbol();
 
     // Queries of the window's lists.
     virtual QString receiptLinesQuery() const;

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "startup/qr_settings.h"
 #include "store/commit_script.h"
 
 #include <QList>
 #include <QString>
+
+#include <functional>
 
 #include <optional>
 
@@ -36,6 +39,15 @@ struct PaymentChoice
     int paid = 0; // whole crowns handed over; 0 for card
     int cardDiscount = 0;
     QString cardNumber;
+    qint64 qrSymbol = 0; // the variable symbol of a QR payment
+};
+
+// QR payment offered in the payment dialog: the settings and where the variable
+// symbol comes from (asked only when the cashier chooses the QR payment).
+struct QrOffer
+{
+    QrSettings settings;
+    std::function<qint64()> symbol;
 };
 
 // The amount due of a receipt total: whole crowns, halves away from zero.

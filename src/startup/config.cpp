@@ -105,6 +105,7 @@ Config Config::load(const QString &iniPath)
     c.pokladnaDatabaze = readText(ini, "pokladnaDATABAZE", c.pokladnaDatabaze);
     c.pokladnaStredisko = readText(ini, "pokladnaSTREDISKO", c.pokladnaStredisko);
     c.eet = EetSettings::read(ini, c.stredisko, c.cisloPC, QFileInfo(iniPath).absolutePath());
+    c.qr = QrSettings::read(ini, c.stredisko);
     return c;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fiscal/eet_settings.h"
+#include "startup/qr_settings.h"
 #include "store/vat_rates.h"
 
 #include "store/db_session.h"
@@ -40,6 +41,8 @@ struct Config
     QString pokladnaStredisko;
     // [EET]: registration of payments (off by default).
     EetSettings eet;
+    // [QR]: QR payment (off by default).
+    QrSettings qr;
 
     // A missing file or key gives the default; an integer key that is not a whole
     // number gives its default; a yes/no key is on only when exactly "A".

@@ -17,6 +17,18 @@ qint64 lastReceiptNumber(int year, const QString &stredisko)
     return receiptNumberPrefix(year, stredisko) * 100000 + 99999;
 }
 
+QString paymentType(PaymentMode mode)
+{
+    switch (mode) {
+    case PaymentMode::Card:
+        return QStringLiteral("K");
+    case PaymentMode::Qr:
+        return QStringLiteral("Q");
+    default:
+        return QStringLiteral("H");
+    }
+}
+
 QStringList receiptNumberingLines(const CommitInput &in)
 {
     const qint64 first = firstReceiptNumber(in.receiptYear, in.stredisko);
@@ -99,10 +111,8 @@ QStringList tableCommitScript(const CommitInput &in, const QString &stul)
     s << kReceiptTotal + uct << order;
     s << QStringLiteral("UPDATE ") + uct + QStringLiteral(" set cisuctenky=@CiUc,")
       << QStringLiteral(" soucetu=@SouUct, soucetuzao=ROUND(@SouUct),");
-    if (in.paymentMode == PaymentMode::Card)
-        s << QStringLiteral("typplatby=\"K\",");
-    else if (in.paymentMode == PaymentMode::Cash)
-        s << QStringLiteral("typplatby=\"H\",");
+    if (in.paymentMode != PaymentMode::Refund)
+        s << QStringLiteral("typplatby=\"%1\",").arg(paymentType(in.paymentMode));
     s << QStringLiteral("id=0, platil=") + QString::number(in.paid) << order;
     s << QStringLiteral("INSERT into uctenky select * from ") + uct << order;
     s << QStringLiteral("DELETE from ") + uct << order;
@@ -157,8 +167,7 @@ QStringList counterSaleCommitScript(const CommitInput &in)
     s << kReceiptTotal + uct + QLatin1Char(';');
     s << QStringLiteral("UPDATE ") + uct + QStringLiteral(" set cisuctenky=@CiUc,")
       << QStringLiteral(" soucetu=@SouUct, soucetuzao=ROUND(@SouUct),")
-      << (in.paymentMode == PaymentMode::Card ? QStringLiteral("typplatby=\"K\",")
-                                              : QStringLiteral("typplatby=\"H\","))
+      << QStringLiteral("typplatby=\"%1\",").arg(paymentType(in.paymentMode))
       << QStringLiteral("id=0, platil=") + QString::number(in.paid) + QLatin1Char(';');
     s << QStringLiteral("INSERT into uctenky select * from ") + uct + QLatin1Char(';');
     s << QStringLiteral("DELETE from ") + uct + QLatin1Char(';');

@@ -8,7 +8,12 @@
 #include <QStringList>
 
 // Payment modes of a receipt.
-enum class PaymentMode { Cash = 0, Card = 1, Refund = 6 };
+// How a receipt is paid. A QR payment ("QR Platba") is a bank transfer the cashier
+// saw arrive; it is stored with its own `typplatby`.
+enum class PaymentMode { Cash = 0, Card = 1, Qr = 2, Refund = 6 };
+
+// `typplatby` of a payment: "H" cash (also a table's refund), "K" card, "Q" QR.
+QString paymentType(PaymentMode mode);
 
 // A line of the work receipt as the stock update needs it.
 struct StockLine

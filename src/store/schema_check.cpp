@@ -35,7 +35,9 @@ const QStringList kCommittedTables{QStringLiteral("uctenky"),  QStringLiteral("s
                                    QStringLiteral("dlterm"),   QStringLiteral("cislovani"),
                                    QStringLiteral("udalosti"), QStringLiteral("uzaverky"),
                                    QStringLiteral("bony")};
+// Tables of features a shop switches on: written by commits once the feature is on.
 const QString kRegistrationTable = QStringLiteral("eet_trzby");
+const QStringList kQrTables{QStringLiteral("qr_platby"), QStringLiteral("qr_objednavky")};
 // Receipt and delivery-note numbers: year, branch and running number, ten digits.
 const QStringList kNumberColumns{QStringLiteral("cisuctenky"), QStringLiteral("vydejka")};
 // Receipt line columns that take the product's values from `seznam` as they are.
@@ -159,8 +161,8 @@ public:
     void checkTable(const ShopTable &expected)
     {
         const QString name = expected.name;
-        // The registration of payments is written by every commit once it is on.
-        const bool registration = m_options.eet && name == kRegistrationTable;
+        const bool registration = (m_options.eet && name == kRegistrationTable) ||
+                                  (m_options.qr && kQrTables.contains(name));
         const bool forSale = kSaleTables.contains(name) || registration;
         const auto severity = forSale ? SchemaFinding::Blocking : SchemaFinding::Slow;
         const auto it = m_tables.constFind(name);
@@ -169,6 +171,8 @@ public:
                 forSale ? QStringLiteral("tabulka chybí")
                 : name == kRegistrationTable
                     ? QStringLiteral("tabulka chybí (potřebuje ji evidence tržeb EET)")
+                : kQrTables.contains(name)
+                    ? QStringLiteral("tabulka chybí (potřebuje ji platba QR kódem)")
                     : QStringLiteral("tabulka chybí (sestavy a přepočet stavu ji čtou)"),
                 QStringLiteral("vytvořit podle db/schema.sql"));
             return;

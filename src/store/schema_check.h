@@ -24,6 +24,7 @@ struct SchemaCheckOptions
 {
     bool stockRecount = false; // the product list recounts the stock (seznam_stav)
     bool eet = false;          // every commit writes the payment's registration (eet_trzby)
+    bool qr = false;           // QR payments are recorded (qr_platby, qr_objednavky)
 };
 
 QList<SchemaFinding> checkShopSchema(DbSession &session, const SchemaCheckOptions &options = {});

@@ -1,5 +1,6 @@
 #include "tables/table_sale.h"
 
+#include "sale/qr_payment.h"
 #include "sale/receipt_commit.h"
 #include "sale/receipt_lines.h"
 #include "sale/receipt_scripts.h"
@@ -98,11 +99,19 @@ qint64 TableSale::UlozUcte()
     CommitInput input = commitInput();
     input.finalStatements << KitchenTickets::forgetOrderStatement(m_station.cisloPC,
                                                                   m_currentTable);
+    if (m_config.qr.enabled)
+        input.finalStatements << qr::forgetOrderStatement(m_station.cisloPC, m_currentTable);
     const qint64 number = commitTableOrder(m_session, input, m_currentTable);
     wakeRegistration();
     m_receipt.refundSource = 0;
+    m_receipt.qrSymbol = 0;
     SpoctiSoucet();
     return number;
+}
+
+qint64 TableSale::qrSymbol()
+{
+    return qr::openOrderSymbol(m_session, m_station.cisloPC, m_currentTable);
 }
 
 void TableSale::copyForRefund(qint64 number)

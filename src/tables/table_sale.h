@@ -30,6 +30,7 @@ public:
     bool hasLines() override;
     // Commits the current order only; a refund keeps the payment type of its lines.
     qint64 UlozUcte() override;
+    qint64 qrSymbol() override;
     // Copies the receipt into order "xx", replacing what that order held, and
     // makes it the current order.
     void copyForRefund(qint64 number) override;

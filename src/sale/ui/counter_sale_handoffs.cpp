@@ -35,14 +35,18 @@ void TFuctenka::Button5Click()
     }
     const int due = amountDue(m_sale->total());
     m_display.amountDue(due);
-    const std::optional<PaymentChoice> choice =
-        m_platit.platba(due, m_sale->config().platbaKartou, m_session, !tableService());
+    std::optional<QrOffer> qr;
+    if (m_sale->config().qr.enabled)
+        qr = QrOffer{m_sale->config().qr, [this] { return m_sale->qrSymbol(); }};
+    const std::optional<PaymentChoice> choice = m_platit.platba(
+        due, m_sale->config().platbaKartou, m_session, !tableService(), qr ? &*qr : nullptr);
     ReceiptState &receipt = m_sale->receipt();
     if (choice) {
         receipt.paymentMode = choice->mode;
         receipt.paid = choice->paid;
         receipt.cardDiscount = choice->cardDiscount;
         receipt.cardNumber = choice->cardNumber;
+        receipt.qrSymbol = choice->qrSymbol;
         qint64 number = 0;
         if (runGuarded(this, [&] { number = m_sale->UlozUcte(); })) {
             m_display.farewell();

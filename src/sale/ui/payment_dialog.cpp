@@ -1,5 +1,7 @@
 #include "sale/ui/payment_dialog.h"
 
+#include "sale/qr_payment.h"
+#include "sale/ui/qr_payment_dialog.h"
 #include "text/text_utils.h"
 #include "widgets/enter_as_tab.h"
 #include "widgets/error_box.h"
@@ -31,10 +33,12 @@ TFplatit::TFplatit(QWidget *parent)
       m_cardLegend(new QLabel(QStringLiteral("F2"), this)),
       m_cash(new LegendButton(QStringLiteral("HOTOVĚ"), QStringLiteral("F5"), this)),
       m_cardPayment(new LegendButton(QStringLiteral("KARTA"), QStringLiteral("F6"), this)),
+      m_qrPayment(new LegendButton(QStringLiteral("QR PLATBA"), QStringLiteral("F7"), this)),
       m_back(new LegendButton(QStringLiteral("ZPĚT"), QString(), this)),
       m_f2(new QShortcut(QKeySequence(Qt::Key_F2), this)),
       m_f5(new QShortcut(QKeySequence(Qt::Key_F5), this)),
-      m_f6(new QShortcut(QKeySequence(Qt::Key_F6), this))
+      m_f6(new QShortcut(QKeySequence(Qt::Key_F6), this)),
+      m_f7(new QShortcut(QKeySequence(Qt::Key_F7), this))
 {
     setWindowTitle(QStringLiteral("Účtenka - platba"));
     setModal(true);
@@ -75,8 +79,9 @@ TFplatit::TFplatit(QWidget *parent)
     m_cardLegend->setStyleSheet(QStringLiteral("color: #800000"));
     m_cash->setObjectName(QStringLiteral("cash"));
     m_cardPayment->setObjectName(QStringLiteral("card"));
+    m_qrPayment->setObjectName(QStringLiteral("qr"));
     m_back->setObjectName(QStringLiteral("back"));
-    for (LegendButton *b : {m_cash, m_cardPayment, m_back}) {
+    for (LegendButton *b : {m_cash, m_cardPayment, m_qrPayment, m_back}) {
         b->setFont(large);
         b->setMinimumSize(150, 64);
     }
@@ -101,6 +106,7 @@ TFplatit::TFplatit(QWidget *parent)
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_cash);
     buttons->addWidget(m_cardPayment);
+    buttons->addWidget(m_qrPayment);
     buttons->addStretch();
     buttons->addWidget(m_back);
     auto *layout = new QVBoxLayout(this);
@@ -110,7 +116,8 @@ TFplatit::TFplatit(QWidget *parent)
 
     setTabOrder(m_paid, m_cash);
     setTabOrder(m_cash, m_cardPayment);
-    setTabOrder(m_cardPayment, m_change);
+    setTabOrder(m_cardPayment, m_qrPayment);
+    setTabOrder(m_qrPayment, m_change);
     setTabOrder(m_change, m_cardField);
     setTabOrder(m_cardField, m_back);
 
@@ -123,6 +130,8 @@ TFplatit::TFplatit(QWidget *parent)
     connect(m_f5, &QShortcut::activated, m_cash, &QPushButton::click);
     connect(m_cardPayment, &QPushButton::clicked, this, [this] { choose(PaymentMode::Card); });
     connect(m_f6, &QShortcut::activated, m_cardPayment, &QPushButton::click);
+    connect(m_qrPayment, &QPushButton::clicked, this, &TFplatit::payByQr);
+    connect(m_f7, &QShortcut::activated, m_qrPayment, &QPushButton::click);
     connect(m_back, &QPushButton::clicked, this, &QDialog::reject);
     setKeysEnabled(false);
 }
@@ -132,12 +141,15 @@ void TFplatit::setKeysEnabled(bool on)
     m_f2->setEnabled(on);
     m_f5->setEnabled(on);
     m_f6->setEnabled(on && m_cardPayment->isEnabled());
+    m_f7->setEnabled(on && m_qrPayment->isVisible());
 }
 
 std::optional<PaymentChoice> TFplatit::platba(int due, bool cardPaymentAllowed, DbSession &session,
-                                              bool customerCardAllowed)
+                                              bool customerCardAllowed, const QrOffer *qr)
 {
     m_session = &session;
+    m_qr = qr;
+    m_qrPayment->setVisible(qr != nullptr);
     m_customerCardAllowed = customerCardAllowed;
     m_customer->setEnabled(customerCardAllowed);
     m_cardLegend->setVisible(customerCardAllowed);
@@ -159,6 +171,7 @@ std::optional<PaymentChoice> TFplatit::platba(int due, bool cardPaymentAllowed, 
     exec();
     setKeysEnabled(false);
     m_session = nullptr;
+    m_qr = nullptr;
     return m_choice;
 }
 
@@ -213,10 +226,31 @@ void TFplatit::cardFieldExit()
     m_paid->setFocus();
 }
 
-void TFplatit::choose(PaymentMode mode)
+void TFplatit::payByQr()
+{
+    if (!m_qr)
+        return;
+    qint64 symbol = 0;
+    if (!runGuarded(this, [&] { symbol = m_qr->symbol(); }))
+        return;
+    const qint64 hundredths = qint64(m_due) * 100;
+    const std::optional<QString> text = qr::paymentText(m_qr->settings, hundredths, symbol);
+    if (!text) {
+        showError(this, QStringLiteral("Částku %1 Kč nelze zaplatit QR kódem.")
+                            .arg(text::formatWholeAmount(m_due).trimmed()));
+        return;
+    }
+    QrPaymentDialog dialog(*text, hundredths, symbol, m_qr->settings.iban,
+                           m_qr->settings.customerScreen, this);
+    if (dialog.exec() == QDialog::Accepted)
+        choose(PaymentMode::Qr, symbol);
+}
+
+void TFplatit::choose(PaymentMode mode, qint64 qrSymbol)
 {
     PaymentChoice choice;
     choice.mode = mode;
+    choice.qrSymbol = qrSymbol;
     choice.paid = mode == PaymentMode::Cash ? m_paid->value() : 0;
     choice.cardDiscount = m_card.discount;
     choice.cardNumber = m_card.number;

@@ -15,7 +15,7 @@ class QShortcut;
 class QSpinBox;
 
 // The payment dialog: cash handed over and change, a customer card with its
-// discount, cash or card. Created once for the run; it keeps the card list.
+// discount, cash, card or a QR payment. Created once for the run; it keeps the card list.
 class TFplatit : public QDialog
 {
     Q_OBJECT
@@ -26,8 +26,10 @@ public:
     // payment chosen, or nothing for "ZPĚT" and Esc. The session is used only to
     // read the card list at the first card entry of the run. Without
     // `customerCardAllowed` no customer card can be entered (no discount).
+    // With `qr`, the QR payment key (F7) is offered.
     std::optional<PaymentChoice> platba(int due, bool cardPaymentAllowed, DbSession &session,
-                                        bool customerCardAllowed = true);
+                                        bool customerCardAllowed = true,
+                                        const QrOffer *qr = nullptr);
 
     int amountDueShown() const { return m_due; }
 
@@ -35,7 +37,8 @@ private:
     void paidChanged();
     void openCardEntry();
     void cardFieldExit();
-    void choose(PaymentMode mode);
+    void choose(PaymentMode mode, qint64 qrSymbol = 0);
+    void payByQr();
     void showAmounts();
     void setKeysEnabled(bool on);
 
@@ -46,6 +49,7 @@ private:
     int m_due = 0;
     CustomerCard m_card;
     std::optional<PaymentChoice> m_choice;
+    const QrOffer *m_qr = nullptr;
 
     QLabel *m_totalValue;
     QLabel *m_dueValue;
@@ -57,8 +61,10 @@ private:
     QLabel *m_cardLegend;
     LegendButton *m_cash;
     LegendButton *m_cardPayment;
+    LegendButton *m_qrPayment;
     LegendButton *m_back;
     QShortcut *m_f2;
     QShortcut *m_f5;
     QShortcut *m_f6;
+    QShortcut *m_f7;
 };
