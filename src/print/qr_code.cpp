@@ -1,5 +1,7 @@
 #include "print/qr_code.h"
 
+#include "print/report.h"
+
 #include <QBuffer>
 #include <QPainter>
 
@@ -42,4 +44,15 @@ QString qrCodeDataUrl(const QString &text, int scale)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+}
+
+void setQrCodeVariables(Report &report, const std::optional<QString> &paymentText, qint64 symbol,
+                        const QString &iban)
+{
+    const QString url = paymentText ? qrCodeDataUrl(*paymentText) : QString();
+    report.setVariable(QStringLiteral("qr"), !url.isEmpty());
+    report.setVariable(QStringLiteral("qr_kod"), url);
+    report.setVariable(QStringLiteral("qr_vs"),
+                       url.isEmpty() ? QString() : QString::number(symbol));
+    report.setVariable(QStringLiteral("qr_ucet"), url.isEmpty() ? QString() : iban);
 }

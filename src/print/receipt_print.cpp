@@ -1,5 +1,6 @@
 #include "print/receipt_print.h"
 
+#include "print/qr_code.h"
 #include "store/db_session.h"
 #include "text/text_utils.h"
 #include "text/user_error.h"
@@ -131,4 +132,20 @@ void ReceiptPrint::setRegistration(const eet::ReceiptRegistration &r)
     m_report.setVariable(QStringLiteral("eet_cas"),
                          QString(r.datTrzby).left(19).replace(QLatin1Char('T'), QLatin1Char(' ')));
     m_report.setVariable(QStringLiteral("eet_test"), r.test);
+}
+
+void ReceiptPrint::setQrPayment(const QrSettings &settings)
+{
+    const QList<QSqlRecord> &rows = m_report.rows();
+    const QSqlRecord first = rows.isEmpty() ? QSqlRecord() : rows.first();
+    const bool paidByQr = first.value(QStringLiteral("typplatby")).toString() == QLatin1String("Q");
+    m_report.setVariable(QStringLiteral("qr_zaplaceno"), paidByQr);
+    const qint64 hundredths = qRound64(first.value(QStringLiteral("soucetuzao")).toDouble() * 100);
+    const qint64 number = first.value(QStringLiteral("cisuctenky")).toLongLong();
+    // Never a second code on what was paid by one: the customer might pay twice.
+    setQrCodeVariables(m_report,
+                       settings.onReceipt && !paidByQr && hundredths > 0
+                           ? settings.paymentText(hundredths, number)
+                           : std::nullopt,
+                       number, settings.iban);
 }

@@ -3,6 +3,7 @@
 #include "fiscal/eet_outbox.h"
 
 #include "print/report.h"
+#include "startup/qr_settings.h"
 
 #include <QString>
 
@@ -49,6 +50,11 @@ public:
     // `eet_pok`, `eet_ceka` (no POK yet), `eet_jednotka`, `eet_pokladna`,
     // `eet_cislo`, `eet_cas`, `eet_test` (a POK of the playground).
     void setRegistration(const eet::ReceiptRegistration &registration);
+    // QR payment for the template: `qr_zaplaceno` (paid by QR); when the settings
+    // put the code on receipts and there is an amount to pay (not paid by QR),
+    // `qr` and the code `qr_kod` (an image's data URL for <img src>) paying the
+    // receipt's amount with its number as the symbol (`qr_vs`), to `qr_ucet`.
+    void setQrPayment(const QrSettings &settings);
     QString templateFile() const { return m_templateFile; }
     Report &report() { return m_report; }
 

@@ -189,6 +189,8 @@ QString paymentCaption(const QString &type)
         return QStringLiteral("Hotově");
     if (type == QLatin1String("K"))
         return QStringLiteral("Kartou");
+    if (type == QLatin1String("Q"))
+        return QStringLiteral("QR platbou");
     return QStringLiteral("Platba „%1“").arg(type);
 }
 

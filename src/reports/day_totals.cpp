@@ -46,6 +46,8 @@ DayTotals readDayTotals(DbSession &session, const Config &config, const QString 
     while (q.next()) {
         if (q.value(0).toString() == QLatin1String("H"))
             totals.cash += q.value(1).toDouble();
+        else if (q.value(0).toString() == QLatin1String("Q"))
+            totals.qr += q.value(1).toDouble();
     }
     return totals;
 }
@@ -56,5 +58,8 @@ QString dayTotalsMessage(const DayTotals &totals)
     auto money = [&](double v) { return locale.toCurrencyString(v, locale.currencySymbol(), 2); };
     return QStringLiteral("hotově     ") + money(totals.cash) + QLatin1Char('\r') +
            QStringLiteral("pokladna  ") + money(totals.cashBook) + QLatin1Char('\r') +
-           QStringLiteral("celkem      ") + money(totals.total());
+           QStringLiteral("celkem      ") + money(totals.total()) +
+           // Paid to the bank, not in the till: apart, and only when there were any.
+           (totals.qr != 0 ? QLatin1Char('\r') + QStringLiteral("QR platby ") + money(totals.qr)
+                           : QString());
 }

@@ -11,6 +11,7 @@ struct DayTotals
 {
     double cash = 0;
     double cashBook = 0;
+    double qr = 0; // QR payments: at the bank, not in the till
     double total() const { return cash + cashBook; }
 };
 

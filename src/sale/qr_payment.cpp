@@ -3,7 +3,6 @@
 #include "store/commit_script.h"
 #include "store/db_session.h"
 #include "store/sql_text.h"
-#include "text/qr_platba.h"
 
 namespace qr {
 
@@ -42,14 +41,6 @@ QString forgetOrderStatement(const QString &cisloPC, const QString &stul)
 {
     return QStringLiteral("DELETE FROM qr_objednavky WHERE cislopc = %1 AND stul = %2")
         .arg(sql::quote(cisloPC), sql::quote(stul));
-}
-
-std::optional<QString> paymentText(const QrSettings &settings, qint64 hundredths, qint64 symbol)
-{
-    if (!settings.enabled)
-        return std::nullopt;
-    return qrplatba::spayd({settings.iban, settings.bic, hundredths,
-                            symbol > 0 ? QString::number(symbol) : QString(), settings.message});
 }
 
 } // namespace qr

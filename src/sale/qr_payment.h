@@ -1,10 +1,6 @@
 #pragma once
 
-#include "startup/qr_settings.h"
-
 #include <QString>
-
-#include <optional>
 
 class DbSession;
 
@@ -23,9 +19,5 @@ qint64 openOrderSymbol(DbSession &session, const QString &cisloPC, const QString
 QString recordStatement(const QString &stredisko, qint64 symbol);
 // Run in the commit of a table's payment: the order's symbol is free again.
 QString forgetOrderStatement(const QString &cisloPC, const QString &stul);
-
-// The code's text for `hundredths` (above 0) with `symbol`; nothing when QR
-// payment is off or the amount does not fit the format.
-std::optional<QString> paymentText(const QrSettings &settings, qint64 hundredths, qint64 symbol);
 
 } // namespace qr

@@ -44,3 +44,11 @@ QrSettings QrSettings::read(const IniFile &ini, const QString &stredisko)
     s.enabled = true;
     return s;
 }
+
+std::optional<QString> QrSettings::paymentText(qint64 hundredths, qint64 symbol) const
+{
+    if (!enabled)
+        return std::nullopt;
+    return qrplatba::spayd(
+        {iban, bic, hundredths, symbol > 0 ? QString::number(symbol) : QString(), message});
+}

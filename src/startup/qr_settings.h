@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 class IniFile;
 
 // [QR] of prodej.ini: QR payment ("QR Platba") at the till and on paper. Off by
@@ -18,6 +20,10 @@ struct QrSettings
     // The customer-facing screen (1 = the first) that shows the code too; 0: none.
     int customerScreen = 0;
     QString problem;
+
+    // The code's text paying `hundredths` (above 0) with `symbol` (0: none);
+    // nothing when QR payment is off or the amount does not fit the format.
+    std::optional<QString> paymentText(qint64 hundredths, qint64 symbol) const;
 
     // The branch's own account `Ucet<Stredisko>` wins over `Ucet`.
     static QrSettings read(const IniFile &ini, const QString &stredisko);

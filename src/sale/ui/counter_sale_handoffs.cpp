@@ -87,6 +87,7 @@ void TFuctenka::printAfterCommit(qint64 number)
                 m_sale->registrationForPrint(number, true);
             print.load(m_session);
             print.setRegistration(registration);
+            print.setQrPayment(m_sale->config().qr);
         }))
         return;
     if (m_switches.designer) {
@@ -152,6 +153,7 @@ void TFuctenka::Button9Click()
     if (asked && number && runGuarded(this, [&] {
             print.load(m_session, *number);
             print.setRegistration(m_sale->registrationForPrint(*number, false));
+            print.setQrPayment(m_sale->config().qr);
         })) {
         // At the counter a preview; at the tables straight to a printer, chosen first.
         if (!tableService() || m_switches.designer)

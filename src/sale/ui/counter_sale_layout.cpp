@@ -150,10 +150,14 @@ void TFuctenka::buildLayout()
     // order tickets at the tables only.
     LegendButton *dayClose = nullptr;
     LegendButton *tickets = nullptr;
+    LegendButton *bill = nullptr;
     if (tableService()) {
         tickets = new LegendButton(QStringLiteral("BON"), QStringLiteral("F7"), this);
         tickets->setObjectName(QStringLiteral("bon"));
         connect(tickets, &QPushButton::clicked, this, &TFuctenka::sendTicketsClick);
+        bill = new LegendButton(QStringLiteral("ÚČET"), QStringLiteral("F12"), this);
+        bill->setObjectName(QStringLiteral("ucet"));
+        connect(bill, &QPushButton::clicked, this, &TFuctenka::billClick);
     } else {
         dayClose = new LegendButton(QStringLiteral("UZÁVĚRKA"), QStringLiteral("F11"), this);
         dayClose->setObjectName(QStringLiteral("uzaverka"));
@@ -164,7 +168,7 @@ void TFuctenka::buildLayout()
     if (dayClose)
         m_commands << dayClose;
     if (tickets)
-        m_commands << tickets;
+        m_commands << tickets << bill;
     if (tableService())
         m_commands << terminal << priceChange;
     else
@@ -252,8 +256,10 @@ void TFuctenka::buildLayout()
     lower->addWidget(takings, 1);
     if (dayClose)
         lower->addWidget(dayClose, 1);
-    if (tickets)
+    if (tickets) {
         lower->addWidget(tickets, 1);
+        lower->addWidget(bill, 1);
+    }
 
     auto *panel = new QFrame(this);
     m_lowerPanel = panel;
@@ -297,7 +303,8 @@ void TFuctenka::createHotKeys()
         key(QKeySequence(Qt::CTRL | Qt::Key_F8), &TFuctenka::deleteAllLines),
     };
     if (tableService()) {
-        m_hotKeys << key(QKeySequence(Qt::Key_F7), &TFuctenka::sendTicketsClick);
+        m_hotKeys << key(QKeySequence(Qt::Key_F7), &TFuctenka::sendTicketsClick)
+                  << key(QKeySequence(Qt::Key_F12), &TFuctenka::billClick);
         return;
     }
     // The counter's own keys: correction and the one-shot sale below stock.

@@ -97,6 +97,8 @@ void TFuctenka::FormShow()
         showError(this, problem);
     if (!config.vatRatesProblem.isEmpty())
         showError(this, config.vatRatesProblem);
+    if (!config.qr.problem.isEmpty())
+        showError(this, config.qr.problem);
     m_eetStatus->attach(m_session, m_sale->station().stredisko, m_sale->config().eet.deadlineHours,
                         m_sale->registrationSender());
     for (const QString &warning : m_sale->startWarnings())

@@ -91,6 +91,8 @@ protected:
     virtual void afterPayment() {}
     // "BON", F7 (table service): the order's tickets.
     virtual void sendTicketsClick() {}
+    // Table service: the open order's bill, with its QR payment when configured.
+    virtual void billClick() {}
     // After the lines were re-read.
     virtual void linesRefreshed() {}
     // Before a copy for refund replaces the order on the screen.

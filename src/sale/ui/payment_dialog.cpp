@@ -1,6 +1,5 @@
 #include "sale/ui/payment_dialog.h"
 
-#include "sale/qr_payment.h"
 #include "sale/ui/qr_payment_dialog.h"
 #include "text/text_utils.h"
 #include "widgets/enter_as_tab.h"
@@ -141,7 +140,7 @@ void TFplatit::setKeysEnabled(bool on)
     m_f2->setEnabled(on);
     m_f5->setEnabled(on);
     m_f6->setEnabled(on && m_cardPayment->isEnabled());
-    m_f7->setEnabled(on && m_qrPayment->isVisible());
+    m_f7->setEnabled(on && m_qr);
 }
 
 std::optional<PaymentChoice> TFplatit::platba(int due, bool cardPaymentAllowed, DbSession &session,
@@ -234,7 +233,7 @@ void TFplatit::payByQr()
     if (!runGuarded(this, [&] { symbol = m_qr->symbol(); }))
         return;
     const qint64 hundredths = qint64(m_due) * 100;
-    const std::optional<QString> text = qr::paymentText(m_qr->settings, hundredths, symbol);
+    const std::optional<QString> text = m_qr->settings.paymentText(hundredths, symbol);
     if (!text) {
         showError(this, QStringLiteral("Částku %1 Kč nelze zaplatit QR kódem.")
                             .arg(text::formatWholeAmount(m_due).trimmed()));

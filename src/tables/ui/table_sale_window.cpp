@@ -1,8 +1,10 @@
 #include "tables/ui/table_sale_window.h"
 
+#include "print/cups_print.h"
 #include "print/report.h"
 #include "print/ui/report_output.h"
 #include "startup/station.h"
+#include "tables/table_bill.h"
 #include "tables/table_sale.h"
 #include "tables/ui/move_dialog.h"
 #include "tables/ui/table_map_window.h"
@@ -115,6 +117,23 @@ void TFstuctenka::sendTicketsClick()
         return;
     HotKey(false);
     sendTickets();
+    recover();
+}
+
+void TFstuctenka::billClick()
+{
+    if (!isReady() || switches().noPrint)
+        return;
+    HotKey(false);
+    std::optional<Report> bill;
+    if (runGuarded(this, [&] { bill = tableBill(session(), tableSale(), templateFolder()); })) {
+        if (switches().designer)
+            designReport(*bill, this);
+        else if (!bill->prepare())
+            showError(this, bill->error());
+        else if (const QString error = printReportJob(*bill); !error.isEmpty())
+            showError(this, QStringLiteral("Účet se nevytiskl: %1").arg(error));
+    }
     recover();
 }
 

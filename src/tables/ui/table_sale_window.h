@@ -39,6 +39,7 @@ protected:
     // Tickets still owed after sending: paying would forget them.
     bool beforePayment() override;
     void sendTicketsClick() override;
+    void billClick() override;
 
 private:
     // Shows the current order: its id, its lines and its total.
