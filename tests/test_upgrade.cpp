@@ -12,6 +12,12 @@
 
 // The upgrade of a shop's database as its older software left it: 32-bit numbers,
 // MyISAM, no indexes, nullable columns, no stock procedure, a table missing.
+// The till's own tables, which came after the shared ones: an older shop has none.
+const QStringList kOwnTables{QStringLiteral("uctenkynakl"), QStringLiteral("cislovani"),
+                             QStringLiteral("udalosti"),    QStringLiteral("uzaverky"),
+                             QStringLiteral("bony"),        QStringLiteral("eet_trzby"),
+                             QStringLiteral("qr_platby"),   QStringLiteral("qr_objednavky")};
+
 class TestUpgrade : public QObject
 {
     Q_OBJECT
@@ -58,14 +64,13 @@ QStringList TestUpgrade::aggregates()
     DbSession db;
     db.open(testdb::settings());
     QStringList out;
-    QSqlQuery tables = db.query(QStringLiteral(
-        "SELECT table_name, GROUP_CONCAT(CONCAT('COUNT(`', column_name, '`), SUM(CRC32(`', "
-        "column_name, '`)), MIN(`', column_name, '`), MAX(`', column_name, '`)') ORDER BY "
-        "ordinal_position) FROM information_schema.columns WHERE table_schema = 'prodej' AND "
-        "table_name NOT IN ('uctenkynakl', 'cislovani', 'udalosti', 'uzaverky', 'bony', "
-        "'eet_trzby') "
-        "GROUP BY "
-        "table_name ORDER BY table_name"));
+    QSqlQuery tables = db.query(
+        QStringLiteral(
+            "SELECT table_name, GROUP_CONCAT(CONCAT('COUNT(`', column_name, '`), SUM(CRC32(`', "
+            "column_name, '`)), MIN(`', column_name, '`), MAX(`', column_name, '`)') ORDER BY "
+            "ordinal_position) FROM information_schema.columns WHERE table_schema = 'prodej' AND "
+            "table_name NOT IN ('%1') GROUP BY table_name ORDER BY table_name")
+            .arg(kOwnTables.join(QStringLiteral("', '"))));
     while (tables.next()) {
         QSqlQuery q = db.query(QStringLiteral("SELECT COUNT(*), %1 FROM `%2`")
                                    .arg(tables.value(1).toString(), tables.value(0).toString()));
@@ -108,19 +113,15 @@ void TestUpgrade::loadLegacyShop(int receiptLines, const QString &extraColumns)
     // registration of payments came later:
     // this shop has none of them yet.
     legacy.remove(QRegularExpression(
-        QStringLiteral(
-            R"(CREATE TABLE (uctenkynakl|cislovani|udalosti|uzaverky|bony|eet_trzby) \(.*?;)"),
+        QStringLiteral(R"(CREATE TABLE (%1) \(.*?;)").arg(kOwnTables.join(QLatin1Char('|'))),
         QRegularExpression::DotMatchesEverythingOption));
     if (!extraColumns.isEmpty())
         legacy += QStringLiteral("\nALTER TABLE prirad %1;").arg(extraColumns);
     const QString year = QString::number(QDate::currentDate().year() - 2);
     testdb::rootSql(
-        QStringLiteral(
-            "use prodej; DROP TABLE uctenky, seznam, seznamean, strediska, zakarty, "
-            "dlterm, prijem, prirad, dl, dlrad, uctenkynakl, cislovani, udalosti, uzaverky, "
-            "bony, eet_trzby; "
-            "DROP PROCEDURE "
-            "seznam_stav;") +
+        QStringLiteral("use prodej; DROP TABLE uctenky, seznam, seznamean, strediska, zakarty, "
+                       "dlterm, prijem, prirad, dl, dlrad, %1; DROP PROCEDURE seznam_stav;")
+            .arg(kOwnTables.join(QStringLiteral(", "))) +
         legacy + QStringLiteral(R"SQL(
 INSERT INTO strediska (stredisko, nazev, ulice, mesto, ico) VALUES
   ('777', 'Obchod "U Koruny"', 'Náměstí 1\\2', 'Žďár', '12345678'), ('12', 'Pekařství O''Brien', NULL, 'Brno', NULL);
@@ -159,9 +160,8 @@ void TestUpgrade::upgradesALegacyDatabaseKeepingEveryValue()
     QVERIFY2(look.out.contains(QLatin1String("ALTER TABLE `uctenky` ENGINE=InnoDB, MODIFY "
                                              "`cisuctenky` BIGINT NULL DEFAULT 0")),
              qPrintable(look.out));
-    QVERIFY(look.out.contains(QStringLiteral("vytvořit tabulku uctenkynakl")));
-    for (const char *table : {"cislovani", "udalosti", "uzaverky", "bony", "eet_trzby"})
-        QVERIFY(look.out.contains(QStringLiteral("vytvořit tabulku ") + QLatin1String(table)));
+    for (const QString &table : kOwnTables)
+        QVERIFY2(look.out.contains(QStringLiteral("vytvořit tabulku ") + table), qPrintable(table));
     QCOMPARE(QDir().entryList({QStringLiteral("*.sql")}, QDir::Files), QStringList());
     QCOMPARE(aggregates(), before);
 
