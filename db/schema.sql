@@ -222,6 +222,8 @@ CREATE TABLE udalosti (
   cisstorna BIGINT NOT NULL DEFAULT 0,
   cispuvodni BIGINT NOT NULL DEFAULT 0,
   popis VARCHAR(100) NOT NULL DEFAULT '',
+  obsluha INT NOT NULL DEFAULT 0,
+  schvalil INT NOT NULL DEFAULT 0,
   PRIMARY KEY (id),
   KEY udalosti_cas (stredisko, cas),
   KEY udalosti_druh (druh, cas)
@@ -328,6 +330,39 @@ CREATE TABLE qr_objednavky (
   zalozeno DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP,
   PRIMARY KEY (vs),
   UNIQUE KEY qr_objednavky_stul (cislopc, stul)
+) ENGINE=InnoDB DEFAULT CHARSET=cp1250 COLLATE=cp1250_czech_cs;
+
+-- The till's own: staff and their roles (used when [Obsluha] Zapnuto=A). A PIN is
+-- kept only as an Argon2id string, a badge only as its BLAKE2b digest. Wrong PINs
+-- in a row and the lock they lead to are rows here, so every till sees them.
+CREATE TABLE obsluha_role (
+  role VARCHAR(20) NOT NULL,
+  prava VARCHAR(1000) NOT NULL DEFAULT '',
+  max_sleva INT NOT NULL DEFAULT 0,
+  PRIMARY KEY (role)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_czech_ci;
+
+CREATE TABLE obsluha (
+  id INT NOT NULL AUTO_INCREMENT,
+  jmeno VARCHAR(40) NOT NULL,
+  role VARCHAR(20) NOT NULL,
+  pin VARCHAR(128) NOT NULL DEFAULT '',
+  karta VARCHAR(64) NOT NULL DEFAULT '',
+  aktivni CHAR(1) NOT NULL DEFAULT 'A',
+  spatne_pokusy INT NOT NULL DEFAULT 0,
+  zamceno_do DATETIME NULL DEFAULT NULL,
+  PRIMARY KEY (id),
+  KEY obsluha_karta (karta)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_czech_ci;
+
+-- Who took each receipt's money (and who approved it), written in its commit.
+CREATE TABLE uctenky_obsluha (
+  stredisko VARCHAR(3) NOT NULL,
+  cisuctenky BIGINT NOT NULL,
+  obsluha INT NOT NULL,
+  schvalil INT NOT NULL DEFAULT 0,
+  PRIMARY KEY (stredisko, cisuctenky),
+  KEY uctenky_obsluha_osoba (obsluha)
 ) ENGINE=InnoDB DEFAULT CHARSET=cp1250 COLLATE=cp1250_czech_cs;
 
 -- Recomputes the stock of every product: goods received, less goods sold on

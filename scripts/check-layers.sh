@@ -14,7 +14,7 @@ src=${1:-$repo/src}
 shift || true
 
 # Lowest first.
-LAYERS=(text store fiscal startup widgets print devices reports sale tables app)
+LAYERS=(text store fiscal startup staff widgets print devices reports sale tables app)
 
 declare -A rank=()
 for i in "${!LAYERS[@]}"; do rank[${LAYERS[$i]}]=$i; done

@@ -10,7 +10,7 @@ packages=(
     libkainjow-mustache-dev libcups2-dev cups cups-client
     socat xvfb xauth imagemagick fonts-dejavu-core poppler-utils lintian bc
     libxmlsec1-dev xmlsec1 libssl-dev openssl
-    libqrcodegencpp-dev zbar-tools
+    libqrcodegencpp-dev zbar-tools libsodium-dev
     clang-format clang libclang-rt-14-dev
 )
 

@@ -17,18 +17,24 @@ inline const QString kPaymentCancelled = QStringLiteral("zrusena_platba");
 inline const QString kDrawerOpened = QStringLiteral("zasuvka");
 inline const QString kProgramStarted = QStringLiteral("start");
 inline const QString kProgramEnded = QStringLiteral("konec");
+inline const QString kWrongPin = QStringLiteral("spatny_pin");
+inline const QString kStaffLocked = QStringLiteral("zamceni_obsluhy");
+inline const QString kApproval = QStringLiteral("schvaleni");
 
 // Every kind, in the order the viewer offers them.
 QStringList kinds();
 // The Czech name of a kind ("Smazaná položka" ...); the kind itself when unknown.
 QString caption(const QString &kind);
 
-// Who records: the workstation, its branch and, in table service, the order.
+// Who records: the workstation, its branch and, in table service, the order; with
+// staff sign-in the person (`obsluha`) and who approved the action (`schvalil`).
 struct Source
 {
     QString cisloPC;
     QString stredisko;
     QString stul;
+    int obsluha = 0; // 0: the shop works without staff sign-in
+    int schvalil = 0;
 };
 
 // Values of an event that are not taken from a work receipt's line.

@@ -38,6 +38,11 @@ const QStringList kCommittedTables{QStringLiteral("uctenky"),  QStringLiteral("s
 // Tables of features a shop switches on: written by commits once the feature is on.
 const QString kRegistrationTable = QStringLiteral("eet_trzby");
 const QStringList kQrTables{QStringLiteral("qr_platby"), QStringLiteral("qr_objednavky")};
+const QStringList kStaffTables{QStringLiteral("obsluha"), QStringLiteral("obsluha_role"),
+                               QStringLiteral("uctenky_obsluha")};
+// The trail's person columns: written only with staff sign-in on.
+const QStringList kStaffColumns{QStringLiteral("udalosti.obsluha"),
+                                QStringLiteral("udalosti.schvalil")};
 // Receipt and delivery-note numbers: year, branch and running number, ten digits.
 const QStringList kNumberColumns{QStringLiteral("cisuctenky"), QStringLiteral("vydejka")};
 // Receipt line columns that take the product's values from `seznam` as they are.
@@ -162,7 +167,8 @@ public:
     {
         const QString name = expected.name;
         const bool registration = (m_options.eet && name == kRegistrationTable) ||
-                                  (m_options.qr && kQrTables.contains(name));
+                                  (m_options.qr && kQrTables.contains(name)) ||
+                                  (m_options.staff && kStaffTables.contains(name));
         const bool forSale = kSaleTables.contains(name) || registration;
         const auto severity = forSale ? SchemaFinding::Blocking : SchemaFinding::Slow;
         const auto it = m_tables.constFind(name);
@@ -173,6 +179,8 @@ public:
                     ? QStringLiteral("tabulka chybí (potřebuje ji evidence tržeb EET)")
                 : kQrTables.contains(name)
                     ? QStringLiteral("tabulka chybí (potřebuje ji platba QR kódem)")
+                : kStaffTables.contains(name)
+                    ? QStringLiteral("tabulka chybí (potřebuje ji přihlašování obsluhy)")
                     : QStringLiteral("tabulka chybí (sestavy a přepočet stavu ji čtou)"),
                 QStringLiteral("vytvořit podle db/schema.sql"));
             return;
@@ -198,8 +206,9 @@ public:
     {
         const auto found = facts.columns.constFind(expected.name.toLower());
         if (found == facts.columns.constEnd()) {
-            const bool optional =
-                kOptionalColumns.contains(table + QLatin1Char('.') + expected.name);
+            const QString column = table + QLatin1Char('.') + expected.name;
+            const bool optional = kOptionalColumns.contains(column) ||
+                                  (!m_options.staff && kStaffColumns.contains(column));
             // An auto-increment column must be the first of a key.
             const QString key =
                 expected.definition.contains(QLatin1String("AUTO_INCREMENT"), Qt::CaseInsensitive)

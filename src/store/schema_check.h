@@ -25,6 +25,7 @@ struct SchemaCheckOptions
     bool stockRecount = false; // the product list recounts the stock (seznam_stav)
     bool eet = false;          // every commit writes the payment's registration (eet_trzby)
     bool qr = false;           // QR payments are recorded (qr_platby, qr_objednavky)
+    bool staff = false;        // staff sign in (obsluha, ...; the trail's person columns)
 };
 
 QList<SchemaFinding> checkShopSchema(DbSession &session, const SchemaCheckOptions &options = {});

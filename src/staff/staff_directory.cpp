@@ -1,0 +1,130 @@
+#include "staff/staff_directory.h"
+
+#include "staff/pin_hash.h"
+#include "store/audit_trail.h"
+#include "store/db_session.h"
+#include "store/sql_text.h"
+
+namespace staff {
+
+namespace {
+
+// A person's columns first (personFrom), then a query's own.
+const QString kPersonColumns =
+    QStringLiteral("o.id, o.jmeno, o.role, IFNULL(r.prava, ''), IFNULL(r.max_sleva, 0)");
+const QString kPersonFrom =
+    QStringLiteral(" FROM obsluha o LEFT JOIN obsluha_role r ON r.role = o.role");
+
+Person personFrom(const QSqlQuery &q)
+{
+    return {q.value(0).toInt(), q.value(1).toString(),
+            Role::fromText(q.value(2).toString(), q.value(3).toString(), q.value(4).toInt())};
+}
+
+} // namespace
+
+QString SignIn::message() const
+{
+    switch (result) {
+    case Result::SignedIn:
+        return {};
+    case Result::WrongPin:
+        return QStringLiteral("Chybný PIN (%1. v řadě; po %2 se obsluha na %3 minut zamkne).")
+            .arg(wrongInRow)
+            .arg(kWrongPinsToLock)
+            .arg(kLockMinutes);
+    case Result::Locked:
+        return QStringLiteral("Obsluha je po %1 chybných PIN zamčena do %2.")
+            .arg(kWrongPinsToLock)
+            .arg(lockedUntil.toString(QStringLiteral("H:mm:ss")));
+    case Result::Unknown:
+        break;
+    }
+    return QStringLiteral("Neznámá nebo neaktivní obsluha.");
+}
+
+QList<Person> activeStaff(DbSession &session)
+{
+    QList<Person> out;
+    QSqlQuery q = session.query(QStringLiteral("SELECT ") + kPersonColumns + kPersonFrom +
+                                QStringLiteral(" WHERE o.aktivni = 'A' ORDER BY o.jmeno, o.id"));
+    while (q.next())
+        out << personFrom(q);
+    return out;
+}
+
+void ensureDefaultRoles(DbSession &session)
+{
+    if (session.scalar(QStringLiteral("SELECT COUNT(*) FROM obsluha_role")).toInt() > 0)
+        return;
+    for (const Role &r : defaultRoles()) {
+        session.exec(QStringLiteral("INSERT IGNORE INTO obsluha_role (role, prava, max_sleva) "
+                                    "VALUES (%1, %2, %3)")
+                         .arg(sql::quote(r.name), sql::quote(r.rightsText()))
+                         .arg(r.maxDiscount));
+    }
+}
+
+SignIn signIn(DbSession &session, int personId, const QString &pinTyped, const QString &cisloPC,
+              const QString &stredisko)
+{
+    SignIn out;
+    QSqlQuery q = session.query(
+        QStringLiteral("SELECT ") + kPersonColumns +
+        QStringLiteral(", o.pin, IFNULL(o.zamceno_do > NOW(), 0), o.zamceno_do") + kPersonFrom +
+        QStringLiteral(" WHERE o.id = %1 AND o.aktivni = 'A'").arg(personId));
+    if (!q.next())
+        return out;
+    const Person person = personFrom(q);
+    const QString stored = q.value(5).toString();
+    if (q.value(6).toBool()) {
+        out.result = SignIn::Result::Locked;
+        out.lockedUntil = q.value(7).toDateTime();
+        return out;
+    }
+    if (pin::verify(pinTyped, stored)) {
+        session.exec(QStringLiteral("UPDATE obsluha SET spatne_pokusy = 0 WHERE id = %1 AND "
+                                    "spatne_pokusy <> 0")
+                         .arg(personId));
+        out.result = SignIn::Result::SignedIn;
+        out.person = person;
+        return out;
+    }
+    // One statement, so that two tills counting at once both count. The lock's
+    // time is set before the count is read again (assignments run left to right).
+    session.exec(QStringLiteral("UPDATE obsluha SET zamceno_do = IF(spatne_pokusy + 1 >= %2, "
+                                "NOW() + INTERVAL %3 MINUTE, zamceno_do), spatne_pokusy = "
+                                "IF(spatne_pokusy + 1 >= %2, 0, spatne_pokusy + 1) WHERE id = %1")
+                     .arg(personId)
+                     .arg(kWrongPinsToLock)
+                     .arg(kLockMinutes));
+    QSqlQuery after = session.query(
+        QStringLiteral("SELECT spatne_pokusy, IFNULL(zamceno_do > NOW(), 0), zamceno_do FROM "
+                       "obsluha WHERE id = %1")
+            .arg(personId));
+    after.next();
+    const bool locked = after.value(1).toBool();
+    out.result = locked ? SignIn::Result::Locked : SignIn::Result::WrongPin;
+    out.wrongInRow = after.value(0).toInt();
+    out.lockedUntil = after.value(2).toDateTime();
+    session.exec(audit::eventStatement(
+        {cisloPC, stredisko, {}, person.id},
+        {locked ? audit::kStaffLocked : audit::kWrongPin, 0, 0, person.name}));
+    return out;
+}
+
+SignIn signInByBadge(DbSession &session, const QString &code)
+{
+    SignIn out;
+    QSqlQuery q =
+        session.query(QStringLiteral("SELECT ") + kPersonColumns + kPersonFrom +
+                      QStringLiteral(" WHERE o.aktivni = 'A' AND o.karta <> '' AND o.karta = %1")
+                          .arg(sql::quote(pin::badgeDigest(code))));
+    if (q.next()) {
+        out.result = SignIn::Result::SignedIn;
+        out.person = personFrom(q);
+    }
+    return out;
+}
+
+} // namespace staff
