@@ -7,6 +7,7 @@
 #include "text/text_utils.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
@@ -103,12 +104,24 @@ QStringList pdfPages(const QString &pdf)
 }
 
 // Runs the job's event loop until it finishes; whether it completed.
-bool waitFor(ReportJob &job, int timeoutMs = 120000)
+// Whether `spy` caught its signal within the time. Polled: a job's own thread may
+// emit before QSignalSpy::wait() starts counting, and the wait would miss it.
+bool arrived(QSignalSpy &spy, int timeoutMs = 60000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (spy.isEmpty() && clock.elapsed() < timeoutMs)
+        QTest::qWait(10);
+    return !spy.isEmpty();
+}
+
+// Starts the job and waits for its end; whether it completed. The spy is there
+// before the start: a job in its own thread may end at once.
+bool startAndWait(ReportJob &job, int timeoutMs = 120000)
 {
     QSignalSpy finished(&job, &ReportJob::finished);
-    if (!finished.wait(timeoutMs))
-        return false;
-    return finished.first().first().toBool();
+    job.start();
+    return arrived(finished, timeoutMs) && finished.first().first().toBool();
 }
 
 } // namespace
@@ -312,8 +325,7 @@ void TestReportPages::jobInItsOwnThread()
         pagesSeen << pages;
         rowsSeen = rows;
     });
-    job.start();
-    QVERIFY(waitFor(job));
+    QVERIFY(startAndWait(job));
     QCOMPARE(rowsSeen, qint64(count));
     QVERIFY(pagesSeen.size() > 10);
     for (int i = 0; i < pagesSeen.size(); ++i)
@@ -324,7 +336,7 @@ void TestReportPages::jobInItsOwnThread()
     const QString csv = m_dir.filePath(QStringLiteral("lines.csv"));
     QSignalSpy saved(&job, &ReportJob::csvSaved);
     job.saveCsv(csv, CsvEncoding::Utf8WithBom);
-    QVERIFY(saved.wait(60000));
+    QVERIFY(arrived(saved));
     QVERIFY(saved.first().first().toBool());
     QFile file(csv);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -341,8 +353,7 @@ void TestReportPages::jobStoppedOrBroken()
                 job.stop();
         });
         QSignalSpy failed(&job, &ReportJob::failed);
-        job.start();
-        QVERIFY(!waitFor(job));
+        QVERIFY(!startAndWait(job));
         QVERIFY(failed.isEmpty());
         QVERIFY(job.pages()->count() < 10);
     }
@@ -354,8 +365,7 @@ void TestReportPages::jobStoppedOrBroken()
         ReportJob job(std::make_unique<ReadyReport>(std::move(broken)),
                       ReportJob::Where::OwnThread);
         QSignalSpy failed(&job, &ReportJob::failed);
-        job.start();
-        QVERIFY(!waitFor(job));
+        QVERIFY(!startAndWait(job));
         QCOMPARE(failed.size(), 1);
         QCOMPARE(failed.first().first().toString(), error);
         QVERIFY(!job.pages());
@@ -391,13 +401,12 @@ void TestReportPages::csvStoppedOrUnreadable()
     {
         ReportJob job(std::make_unique<ReadyReport>(receiptsWithLines(2500)),
                       ReportJob::Where::CallerThread);
-        job.start();
-        QVERIFY(waitFor(job));
+        QVERIFY(startAndWait(job));
         QSignalSpy saved(&job, &ReportJob::csvSaved);
         const QString csv = m_dir.filePath(QStringLiteral("stopped.csv"));
         job.saveCsv(csv, CsvEncoding::Utf8WithBom);
         job.stop();
-        QVERIFY(saved.wait(60000));
+        QVERIFY(arrived(saved));
         QCOMPARE(saved.first().at(0).toBool(), false);
         QCOMPARE(saved.first().at(1).toString(), QString()); // a stop is no failure
     }
@@ -407,11 +416,10 @@ void TestReportPages::csvStoppedOrUnreadable()
         report.setRows(std::make_unique<OnceRows>(lines(30)));
         ReportJob job(std::make_unique<ReadyReport>(std::move(report)),
                       ReportJob::Where::OwnThread);
-        job.start();
-        QVERIFY(waitFor(job));
+        QVERIFY(startAndWait(job));
         QSignalSpy saved(&job, &ReportJob::csvSaved);
         job.saveCsv(m_dir.filePath(QStringLiteral("again.csv")), CsvEncoding::Utf8WithBom);
-        QVERIFY(saved.wait(60000));
+        QVERIFY(arrived(saved));
         QCOMPARE(saved.first().at(0).toBool(), false);
         QCOMPARE(saved.first().at(1).toString(),
                  QStringLiteral("Řádky sestavy nelze přečíst znovu."));
