@@ -112,6 +112,8 @@ bool arrived(QSignalSpy &spy, int timeoutMs = 60000)
     clock.start();
     while (spy.isEmpty() && clock.elapsed() < timeoutMs)
         QTest::qWait(10);
+    // What the job queued for this thread before it (its progress) is delivered too.
+    QCoreApplication::processEvents();
     return !spy.isEmpty();
 }
 
