@@ -333,6 +333,20 @@ CommitInput CounterSale::commitInput() const
         in.finalStatements << audit::correctionStatement(auditSource(), m_receipt.correctedReceipt);
     if (m_receipt.paymentMode == PaymentMode::Refund)
         in.finalStatements << audit::refundStatement(auditSource(), m_receipt.refundSource);
+    if (m_person) {
+        // Who took the money (and who approved it); a correction's storno too.
+        QStringList numbers{QStringLiteral("@CiUc")};
+        if (m_receipt.correctedReceipt > 0)
+            numbers << QStringLiteral("@CiUc+1");
+        for (const QString &number : std::as_const(numbers)) {
+            in.finalStatements << QStringLiteral("INSERT INTO uctenky_obsluha (stredisko, "
+                                                 "cisuctenky, obsluha, schvalil) VALUES (%1, %2, "
+                                                 "%3, %4)")
+                                      .arg(sql::quote(m_station.stredisko), number)
+                                      .arg(m_person->id)
+                                      .arg(m_approver);
+        }
+    }
     if (m_receipt.paymentMode == PaymentMode::Qr && m_receipt.qrSymbol > 0)
         in.finalStatements << qr::recordStatement(m_station.stredisko, m_receipt.qrSymbol);
     if (m_config.eet.enabled) {
@@ -461,7 +475,13 @@ void CounterSale::changePrice(int id2, double newPrice, int percent, double disc
 
 audit::Source CounterSale::auditSource() const
 {
-    return {m_station.cisloPC, m_station.stredisko, auditOrder()};
+    return {m_station.cisloPC, m_station.stredisko, auditOrder(), m_person ? m_person->id : 0,
+            m_person ? m_approver : 0};
+}
+
+void CounterSale::recordApproval(const QString &action)
+{
+    recordEvent(audit::kApproval, 0, 0, action);
 }
 
 void CounterSale::recordEvent(const QString &kind, double amount, qint64 receipt,

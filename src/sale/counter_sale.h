@@ -6,6 +6,7 @@
 #include "sale/item_entry.h"
 
 #include "sale/receipt_commit.h"
+#include "staff/staff_directory.h"
 #include "startup/config.h"
 #include "store/audit_trail.h"
 #include "store/commit_script.h"
@@ -137,6 +138,8 @@ public:
     // has lines; the cash drawer opened after commit `receipt`.
     void recordPaymentCancelled();
     void recordDrawerOpened(qint64 receipt);
+    // An action approved by someone else (the approver set): both persons.
+    void recordApproval(const QString &action);
 
     ReceiptState &receipt() { return m_receipt; }
     // Commits the work receipt with the receipt state; afterwards the corrected
@@ -157,6 +160,14 @@ public:
     // A receipt's registration for its print: right after its commit it waits up
     // to `CekaniNaPOK` for the POK; `exists` is false when registration is off.
     eet::ReceiptRegistration registrationForPrint(qint64 number, bool justCommitted);
+
+    // Staff sign-in: who works at the till now (none: the shop works without it),
+    // and who approved the action being done (0: none). Both go to the audit trail
+    // and, for a receipt, to `uctenky_obsluha` in its commit.
+    void setPerson(std::optional<staff::Person> person) { m_person = std::move(person); }
+    const std::optional<staff::Person> &person() const { return m_person; }
+    void setApprover(int approver) { m_approver = approver; }
+    int approver() const { return m_approver; }
 
     // The variable symbol of a QR payment of what is being paid: the number the
     // receipt is about to get (an open order's own symbol in table service).
@@ -185,6 +196,8 @@ protected:
     Station &m_station;
     DbSession &m_session;
     Config m_config;
+    std::optional<staff::Person> m_person;
+    int m_approver = 0;
     std::optional<WorkTables> m_tables;
     double m_total = 0;
     ReceiptState m_receipt;

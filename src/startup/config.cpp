@@ -106,6 +106,14 @@ Config Config::load(const QString &iniPath)
     c.pokladnaStredisko = readText(ini, "pokladnaSTREDISKO", c.pokladnaStredisko);
     c.eet = EetSettings::read(ini, c.stredisko, c.cisloPC, QFileInfo(iniPath).absolutePath());
     c.qr = QrSettings::read(ini, c.stredisko);
+    c.staffSignIn =
+        ini.value(QStringLiteral("Obsluha"), QStringLiteral("Zapnuto")) == QLatin1String("A");
+    bool ok = false;
+    const double idle =
+        ini.value(QStringLiteral("Obsluha"), QStringLiteral("Necinnost"), QStringLiteral("5"))
+            .replace(QLatin1Char(','), QLatin1Char('.'))
+            .toDouble(&ok);
+    c.idleMinutes = ok ? std::clamp(idle, 0.0, 240.0) : 5;
     return c;
 }
 

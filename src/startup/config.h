@@ -43,6 +43,10 @@ struct Config
     EetSettings eet;
     // [QR]: QR payment (off by default).
     QrSettings qr;
+    // [Obsluha]: staff sign in by PIN or badge (off by default: the till as before);
+    // the screen locks after `idleMinutes` without input (0: never).
+    bool staffSignIn = false;
+    double idleMinutes = 5;
 
     // A missing file or key gives the default; an integer key that is not a whole
     // number gives its default; a yes/no key is on only when exactly "A".

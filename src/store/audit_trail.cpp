@@ -45,8 +45,9 @@ const QString kLineValues =
 
 QStringList kinds()
 {
-    return {kLineDeleted,  kPriceChanged,   kCorrection,   kRefund,   kPaymentCancelled,
-            kDrawerOpened, kProgramStarted, kProgramEnded, kWrongPin, kStaffLocked};
+    return {kLineDeleted,      kPriceChanged, kCorrection,     kRefund,
+            kPaymentCancelled, kDrawerOpened, kProgramStarted, kProgramEnded,
+            kWrongPin,         kStaffLocked,  kApproval};
 }
 
 QString caption(const QString &kind)

@@ -139,6 +139,7 @@ void TFuctenka::abandon()
 
 void TFuctenka::recover()
 {
+    m_sale->setApprover(0); // an approval covers the one action just done
     hidePrompt();
     m_code->clear();
     try {
@@ -204,7 +205,7 @@ void TFuctenka::deleteLineKey()
 void TFuctenka::smazRadkuF8()
 {
     const QModelIndex current = m_lines->currentIndex();
-    if (!current.isValid() || !m_sale->isReady())
+    if (!current.isValid() || !m_sale->isReady() || !mayDo(staff::Action::DeleteLine))
         return;
     const int id2 = m_linesModel->id2At(current.row());
     double removed = 0;
@@ -233,7 +234,7 @@ void TFuctenka::allowBelowStock()
 
 void TFuctenka::deleteAllLines()
 {
-    if (!m_sale->isReady())
+    if (!m_sale->isReady() || !mayDo(staff::Action::DeleteAllLines))
         return;
     if (!runGuarded(this, [this] {
             m_sale->deleteAllLines();
@@ -279,6 +280,8 @@ void TFuctenka::loadReceipt(const QString &caption, const std::function<void(qin
 
 void TFuctenka::correctionKey()
 {
+    if (!mayDo(staff::Action::Correction))
+        return;
     loadReceipt(QStringLiteral("Storno účtenky - čekej"),
                 [this](qint64 n) { m_sale->loadForCorrection(n); });
 }

@@ -107,7 +107,7 @@ void TFuctenka::printAfterCommit(qint64 number)
 
 void TFuctenka::Button66Click()
 {
-    if (!m_sale->isReady())
+    if (!m_sale->isReady() || !mayDo(staff::Action::Refund))
         return;
     HotKey(false);
     qint64 number = 0;
@@ -122,7 +122,7 @@ void TFuctenka::Button66Click()
 
 void TFuctenka::dayCloseClick()
 {
-    if (!m_sale->isReady())
+    if (!m_sale->isReady() || !mayDo(staff::Action::DayClose))
         return;
     HotKey(false);
     TFuzaverka dialog(m_session, m_sale->config(), m_sale->station().cisloPC,
@@ -135,7 +135,7 @@ void TFuctenka::dayCloseClick()
 
 void TFuctenka::Button9Click()
 {
-    if (!m_sale->isReady())
+    if (!m_sale->isReady() || !mayDo(staff::Action::Reprint))
         return;
     const QModelIndex current = m_today->currentIndex();
     const int running =
@@ -173,7 +173,7 @@ void TFuctenka::Button4Click()
 
 void TFuctenka::changeLinePrice()
 {
-    if (!m_sale->isReady())
+    if (!m_sale->isReady() || !mayDo(staff::Action::PriceChange))
         return;
     HotKey(false);
     const QModelIndex current = m_lines->currentIndex();
@@ -194,7 +194,8 @@ void TFuctenka::changeLinePrice()
 
 void TFuctenka::Button11Click()
 {
-    if (!m_sale->isReady() || m_sale->config().terminal == 0)
+    if (!m_sale->isReady() || m_sale->config().terminal == 0 ||
+        !mayDo(staff::Action::TerminalNotes))
         return;
     HotKey(false);
     m_sale->receipt().deliveryCustomer.clear();
@@ -208,7 +209,7 @@ void TFuctenka::Button11Click()
 
 void TFuctenka::Button3Click()
 {
-    if (!m_sale->isReady())
+    if (!m_sale->isReady() || !mayDo(staff::Action::ProductList))
         return;
     HotKey(false);
     const int tag =
@@ -229,7 +230,7 @@ void TFuctenka::Button3Click()
 
 void TFuctenka::Button10Click()
 {
-    if (!m_sale->isReady())
+    if (!m_sale->isReady() || !mayDo(staff::Action::TakingsReports))
         return;
     TFtrzby1 reports(m_session, m_sale->station().cisloPC, m_sale->station().stredisko, m_switches,
                      QFileInfo(m_templateFolder).absoluteFilePath(), this);

@@ -103,6 +103,7 @@ void TFuctenka::FormShow()
                         m_sale->registrationSender());
     for (const QString &warning : m_sale->startWarnings())
         showError(this, warning);
+    startStaffSignIn();
     m_code->clear();
     focusCodeField();
     HotKey(true);
@@ -187,6 +188,10 @@ void TFuctenka::showMessage(const QString &message)
 
 bool TFuctenka::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_idleLock && m_idleLock->isActive() &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress))
+        m_idleLock->start(); // someone is working: the idle time starts again
+
     if (watched == m_total && event->type() == QEvent::MouseButtonDblClick && !tableService()) {
         LabelSoucetSDblClick();
         return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "staff/permissions.h"
+
 #include "sale/ui/eet_status_button.h"
 
 #include "devices/cash_drawer.h"
@@ -21,6 +23,7 @@ class QLabel;
 class QPushButton;
 class QShortcut;
 class QTableView;
+class QTimer;
 class ReceiptLinesModel;
 class Station;
 class TFnabcen;
@@ -80,6 +83,13 @@ protected:
     const QString &iniPath() const { return m_iniPath; }
     const QString &templateFolder() const { return m_templateFolder; }
     const LaunchSwitches &switches() const { return m_switches; }
+    // Staff sign-in: whether the person at the till may do `action`. Beyond their
+    // role someone allowed approves it with their PIN or badge, for this action
+    // only; refused, or not approved, it says why and gives false. Always true
+    // without staff sign-in.
+    bool mayDo(staff::Action action);
+    // The lock screen over the sale (the open receipt stays): someone signs in.
+    void lockScreen();
     // Steps where the table receipt screen differs.
     // The code field's text as it is looked up.
     virtual QString typedCode(const QString &text) const;
@@ -116,9 +126,13 @@ protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Staff sign-in: the first sign-in and the idle lock.
+    void startStaffSignIn();
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    QTimer *m_idleLock = nullptr; // staff sign-in: locks after the idle time
+    QString m_baseTitle;
     void buildLayout();
     // The update check at start; true when the updater was started and the screen
     // closes.

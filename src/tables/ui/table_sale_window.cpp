@@ -82,7 +82,7 @@ void TFstuctenka::Button4Click()
 
 void TFstuctenka::Button11Click()
 {
-    if (!isReady())
+    if (!isReady() || !mayDo(staff::Action::MoveLines))
         return;
     HotKey(false);
     TableSale &sale = tableSale();

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "staff/staff_directory.h"
+
+#include <QDialog>
+
+#include <optional>
+
+class DbSession;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+
+// Who works at the till: a name from the list and its PIN, or a badge scanned into
+// the same field (with no name chosen). As the lock screen it cannot be left
+// without signing in; asking for an approval it can ("ZPĚT").
+class SignInDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    enum class Purpose { Lock, Approval };
+    SignInDialog(DbSession &session, QString cisloPC, QString stredisko, Purpose purpose,
+                 const QString &heading, QWidget *parent = nullptr);
+
+    std::optional<staff::Person> person() const { return m_person; }
+
+    void reject() override;
+
+private:
+    void signIn();
+
+    DbSession &m_session;
+    QString m_cisloPC;
+    QString m_stredisko;
+    Purpose m_purpose;
+    QList<staff::Person> m_staff;
+    QListWidget *m_names;
+    QLineEdit *m_pin;
+    QLabel *m_message;
+    std::optional<staff::Person> m_person;
+};

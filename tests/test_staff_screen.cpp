@@ -1,0 +1,166 @@
+#include "staff/pin_hash.h"
+#include "support/counter_screen.h"
+#include "support/test_db.h"
+
+#include <QDirIterator>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+
+// Staff sign-in on the sale screen: the lock screen at start and after the idle
+// time (the open receipt stays), an approval that covers one action and records
+// both persons, the person of each receipt, and no PIN in clear anywhere after.
+class TestStaffScreen : public QObject
+{
+    Q_OBJECT
+
+private:
+    static inline const QString kEvaPin = QStringLiteral("583920");
+    static inline const QString kPetrPin = QStringLiteral("716254");
+    int m_eva = 0;
+    int m_petr = 0;
+
+    static int addPerson(const QString &name, const QString &role, const QString &pin)
+    {
+        testdb::rootSql(QStringLiteral("INSERT INTO prodej.obsluha (jmeno, role, pin) VALUES "
+                                       "('%1', '%2', '%3')")
+                            .arg(name, role, pin::hash(pin)));
+        DbSession db;
+        db.open(testdb::settings());
+        return db.scalar(QStringLiteral("SELECT MAX(id) FROM obsluha")).toInt();
+    }
+    // In the sign-in window: a name from the list and a PIN.
+    static void signIn(QWidget &w, const QString &name, const QString &pin)
+    {
+        auto *names = w.findChild<QListWidget *>(QStringLiteral("staffNames"));
+        const auto found = names->findItems(name, Qt::MatchStartsWith);
+        QVERIFY(!found.isEmpty());
+        names->setCurrentItem(found.first());
+        auto *field = w.findChild<QLineEdit *>(QStringLiteral("pin"));
+        field->setText(pin);
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+    void start(CounterScreen &t, const QString &idleMinutes)
+    {
+        CounterScreen::Options o;
+        o.extraSettings = QStringLiteral("[Obsluha]\nZapnuto=A\nNecinnost=%1\n").arg(idleMinutes);
+        // The lock screen comes up as the screen starts.
+        t.inModal(
+            QStringLiteral("Přihlášení obsluhy"),
+            [](QWidget &w) { signIn(w, QStringLiteral("Eva"), kEvaPin); }, [&] { t.start(o); });
+        QTRY_VERIFY(t.screen->windowTitle().endsWith(QStringLiteral("Eva")));
+    }
+
+private slots:
+    void init()
+    {
+        CounterScreen::loadShop();
+        DbSession db;
+        db.open(testdb::settings());
+        m_eva = addPerson(QStringLiteral("Eva"), QStringLiteral("Pokladní"), kEvaPin);
+        m_petr = addPerson(QStringLiteral("Petr"), QStringLiteral("Vedoucí"), kPetrPin);
+    }
+
+    void approvalCoversOneActionAndRecordsBoth()
+    {
+        CounterScreen t;
+        start(t, QStringLiteral("0"));
+        t.enter(QStringLiteral("1°°100123"));
+        t.enter(QStringLiteral("1°°400400"));
+        QTRY_COMPARE(t.lines().size(), 2);
+
+        // Deleting all lines is beyond a cashier: Petr approves it.
+        t.inModal(
+            QStringLiteral("Schválení"),
+            [](QWidget &w) { signIn(w, QStringLiteral("Petr"), kPetrPin); },
+            [&] { QTest::keyClick(t.codeField(), Qt::Key_F8, Qt::ControlModifier); });
+        QTRY_COMPARE(t.lines().size(), 0);
+        QCOMPARE(t.count(QStringLiteral("from udalosti where druh='smazana_polozka' and "
+                                        "obsluha=%1 and schvalil=%2")
+                             .arg(m_eva)
+                             .arg(m_petr)),
+                 2);
+        QCOMPARE(t.count(QStringLiteral("from udalosti where druh='schvaleni' and obsluha=%1 and "
+                                        "schvalil=%2")
+                             .arg(m_eva)
+                             .arg(m_petr)),
+                 1);
+
+        // The next time it asks again; going back deletes nothing.
+        t.enter(QStringLiteral("1°°400400"));
+        QTRY_COMPARE(t.lines().size(), 1);
+        t.inModal(
+            QStringLiteral("Schválení"), [](QWidget &w) { QTest::keyClick(&w, Qt::Key_Escape); },
+            [&] { QTest::keyClick(t.codeField(), Qt::Key_F8, Qt::ControlModifier); });
+        QTRY_COMPARE(t.lines().size(), 1);
+
+        // A sale: the receipt is Eva's, approved by nobody.
+        t.pay([](TFplatit &d) { QTest::keyClick(&d, Qt::Key_F6); });
+        QTRY_COMPARE(t.count(QStringLiteral("from uctenky_obsluha where obsluha=%1 and "
+                                            "schvalil=0")
+                                 .arg(m_eva)),
+                     1);
+    }
+
+    // After the idle time the lock screen comes over the sale; the receipt being
+    // built is still there for the next person.
+    void idleLockKeepsTheReceipt()
+    {
+        CounterScreen t;
+        start(t, QStringLiteral("0.02")); // 1.2 s
+        t.enter(QStringLiteral("2°°100123"));
+        QTRY_COMPARE(t.lines().size(), 1);
+        t.inModal(
+            QStringLiteral("Přihlášení obsluhy"),
+            [](QWidget &w) {
+                // Esc does not leave the lock screen; a wrong PIN does not either.
+                QTest::keyClick(&w, Qt::Key_Escape);
+                QVERIFY(w.isVisible());
+                signIn(w, QStringLiteral("Petr"), QStringLiteral("000000"));
+                QVERIFY(w.isVisible());
+                signIn(w, QStringLiteral("Petr"), kPetrPin);
+            },
+            [] { QTest::qWait(1500); });
+        QTRY_VERIFY(t.screen->windowTitle().endsWith(QStringLiteral("Petr")));
+        QCOMPARE(t.lines(), QStringList{QStringLiteral("2/2/100123")});
+    }
+
+    // After a day's use no PIN is in clear in the database, the trace files or
+    // the program's output.
+    void noPinInClear()
+    {
+        {
+            CounterScreen t;
+            start(t, QStringLiteral("0"));
+            t.enter(QStringLiteral("1°°100123"));
+            QTRY_COMPARE(t.lines().size(), 1);
+            t.pay([](TFplatit &d) { QTest::keyClick(&d, Qt::Key_F6); });
+            QTRY_COMPARE(t.count(QStringLiteral("from uctenky_obsluha")), 1);
+        }
+        QProcess dump;
+        dump.start(QStringLiteral("bash"),
+                   {QStringLiteral(PRODEJ_SOURCE_DIR "/scripts/db.sh"), QStringLiteral("client"),
+                    QStringLiteral("-e"),
+                    QStringLiteral("SELECT * FROM prodej.obsluha; SELECT * FROM prodej.udalosti; "
+                                   "SELECT * FROM prodej.uctenky_obsluha;")});
+        QVERIFY(dump.waitForFinished(30000));
+        const QByteArray tables = dump.readAllStandardOutput();
+        QVERIFY(tables.contains("$argon2id$"));
+        for (const QString &pin : {kEvaPin, kPetrPin})
+            QVERIFY2(!tables.contains(pin.toLatin1()), qPrintable(pin));
+        // The trace files of the run (in the working folder the screen used).
+        QDirIterator files(QDir::currentPath(), QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile f(files.next());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QByteArray text = f.readAll();
+            for (const QString &pin : {kEvaPin, kPetrPin})
+                QVERIFY2(!text.contains(pin.toLatin1()), qPrintable(f.fileName()));
+        }
+    }
+};
+
+QTEST_MAIN(TestStaffScreen)
+#include "test_staff_screen.moc"
