@@ -2,6 +2,7 @@
 #include "support/counter_screen.h"
 #include "support/test_db.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QLineEdit>
 #include <QListWidget>
@@ -40,6 +41,8 @@ private:
         names->setCurrentItem(found.first());
         auto *field = w.findChild<QLineEdit *>(QStringLiteral("pin"));
         field->setText(pin);
+        if (const QString shots = qEnvironmentVariable("PRODEJ_SCREENSHOTS"); !shots.isEmpty())
+            w.grab().save(QDir(shots).filePath(QStringLiteral("obsluha-%1.png").arg(name)));
         QTest::keyClick(field, Qt::Key_Return);
     }
     void start(CounterScreen &t, const QString &idleMinutes)
@@ -114,12 +117,17 @@ private slots:
         QTRY_COMPARE(t.lines().size(), 1);
         t.inModal(
             QStringLiteral("Přihlášení obsluhy"),
-            [](QWidget &w) {
-                // Esc does not leave the lock screen; a wrong PIN does not either.
+            [&](QWidget &w) {
+                // Esc does not leave the lock screen; a wrong PIN does not either,
+                // and one entry is one attempt.
                 QTest::keyClick(&w, Qt::Key_Escape);
                 QVERIFY(w.isVisible());
                 signIn(w, QStringLiteral("Petr"), QStringLiteral("000000"));
                 QVERIFY(w.isVisible());
+                QCOMPARE(t.count(QStringLiteral("from udalosti where druh='spatny_pin' and "
+                                                "obsluha=%1")
+                                     .arg(m_petr)),
+                         1);
                 signIn(w, QStringLiteral("Petr"), kPetrPin);
             },
             [] { QTest::qWait(1500); });

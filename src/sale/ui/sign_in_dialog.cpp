@@ -37,6 +37,8 @@ SignInDialog::SignInDialog(DbSession &session, QString cisloPC, QString stredisk
     auto *buttons = new QDialogButtonBox(this);
     QPushButton *ok = buttons->addButton(QStringLiteral("Přihlásit"), QDialogButtonBox::AcceptRole);
     ok->setObjectName(QStringLiteral("signIn"));
+    // Enter in the PIN field presses it: one entry, one attempt.
+    ok->setDefault(true);
     if (purpose == Purpose::Approval)
         buttons->addButton(QStringLiteral("ZPĚT"), QDialogButtonBox::RejectRole);
     auto *layout = new QVBoxLayout(this);
@@ -47,7 +49,6 @@ SignInDialog::SignInDialog(DbSession &session, QString cisloPC, QString stredisk
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &SignInDialog::signIn);
     connect(buttons, &QDialogButtonBox::rejected, this, &SignInDialog::reject);
-    connect(m_pin, &QLineEdit::returnPressed, this, &SignInDialog::signIn);
     connect(m_names, &QListWidget::itemClicked, m_pin, [this] { m_pin->setFocus(); });
     resize(420, 480);
     m_pin->setFocus();
@@ -64,6 +65,8 @@ void SignInDialog::signIn()
 {
     QString typed = m_pin->text();
     m_pin->clear();
+    if (typed.isEmpty())
+        return; // nothing typed is no attempt
     const int row = m_names->currentRow();
     staff::SignIn result;
     const bool ran = runGuarded(this, [&] {
