@@ -1,5 +1,5 @@
-// The receipt screen's staff sign-in: the lock screen at start, after the idle
-// time and on request, and the approval of an action beyond the person's role.
+// The receipt screen's staff sign-in: the lock screen at start and after the idle
+// time, and the approval of an action beyond the person's role.
 
 #include "sale/ui/counter_sale_window.h"
 
