@@ -10,7 +10,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -186,6 +188,34 @@ private slots:
             symbol);
     }
 
+    // With a customer-facing screen the code shows there too, full screen, and goes
+    // when the payment is confirmed.
+    void customerScreen()
+    {
+        QCOMPARE(QGuiApplication::screens().size(), 2);
+        CounterScreen t;
+        CounterScreen::Options o;
+        o.extraSettings = kSettings + QStringLiteral("Obrazovka=2\n");
+        t.start(o);
+        t.enter(QStringLiteral("1°°400400"));
+        QTRY_COMPARE(t.lines().size(), 1);
+        QString shown;
+        QPointer<QWidget> window;
+        payByQr(t, [&](QrPaymentDialog &d) {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (w->objectName() == QLatin1String("qrCustomerWindow") && w->isVisible())
+                    window = w;
+            }
+            QVERIFY(window);
+            QCOMPARE(window->screen()->name(), QStringLiteral("zakaznik"));
+            shot(*window, QStringLiteral("qr-zakaznik.png"));
+            shown = decodeQr(window->grab().toImage()).join(QLatin1Char('|'));
+            QTest::keyClick(&d, Qt::Key_F5);
+        });
+        QCOMPARE(shown, spayd(QStringLiteral("50.00"), lastReceipt(t)));
+        QTRY_VERIFY(!window);
+    }
+
     // A bad account: said at start naming the key, and no QR key; the sale goes on.
     void badAccount()
     {
@@ -206,5 +236,20 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestQrScreen)
+// Two screens, the second turned to the customer.
+int main(int argc, char *argv[])
+{
+    QTemporaryDir dir;
+    const QString screens = dir.filePath(QStringLiteral("screens.json"));
+    QFile file(screens);
+    if (!file.open(QIODevice::WriteOnly))
+        return 1;
+    file.write(R"({"screens": [{"name": "kasa", "x": 0, "y": 0, "width": 1280, "height": 1024},
+                 {"name": "zakaznik", "x": 1280, "y": 0, "width": 800, "height": 600}]})");
+    file.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens.toLocal8Bit());
+    QApplication app(argc, argv);
+    TestQrScreen test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_qr_screen.moc"
