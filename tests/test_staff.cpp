@@ -3,6 +3,7 @@
 #include "staff/staff_directory.h"
 #include "store/db_error.h"
 #include "store/db_session.h"
+#include "support/staff_fixture.h"
 #include "support/test_db.h"
 
 #include <QtTest>
@@ -24,19 +25,6 @@ private:
     static constexpr auto S = Decision::NeedsApproval;
     static constexpr auto N = Decision::Refused;
 
-    // Adds a person as the administration would (as root: the till's user may not
-    // write a PIN); returns the id.
-    static int addPerson(const QString &name, const QString &role, const QString &pin,
-                         const QString &badge = {})
-    {
-        testdb::rootSql(QStringLiteral("INSERT INTO prodej.obsluha (jmeno, role, pin, karta) "
-                                       "VALUES ('%1', '%2', '%3', '%4')")
-                            .arg(name, role, pin::hash(pin),
-                                 badge.isEmpty() ? QString() : pin::badgeDigest(badge)));
-        DbSession db;
-        db.open(testdb::settings());
-        return db.scalar(QStringLiteral("SELECT MAX(id) FROM obsluha")).toInt();
-    }
     static int count(DbSession &db, const QString &fromWhere)
     {
         return db.scalar(QStringLiteral("SELECT COUNT(*) ") + fromWhere).toInt();

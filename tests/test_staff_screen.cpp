@@ -1,5 +1,6 @@
 #include "staff/pin_hash.h"
 #include "support/counter_screen.h"
+#include "support/staff_fixture.h"
 #include "support/test_db.h"
 
 #include <QDir>
@@ -23,15 +24,6 @@ private:
     int m_eva = 0;
     int m_petr = 0;
 
-    static int addPerson(const QString &name, const QString &role, const QString &pin)
-    {
-        testdb::rootSql(QStringLiteral("INSERT INTO prodej.obsluha (jmeno, role, pin) VALUES "
-                                       "('%1', '%2', '%3')")
-                            .arg(name, role, pin::hash(pin)));
-        DbSession db;
-        db.open(testdb::settings());
-        return db.scalar(QStringLiteral("SELECT MAX(id) FROM obsluha")).toInt();
-    }
     // In the sign-in window: a name from the list and a PIN.
     static void signIn(QWidget &w, const QString &name, const QString &pin)
     {

@@ -58,7 +58,6 @@ QrPaymentDialog::QrPaymentDialog(const QString &paymentText, qint64 hundredths, 
     // About 9 cm on the cashier's screen: phones read it from 50 cm.
     m_code->setPixmap(codePixmap(code, codePixels(screen(), 90, 0.7)));
     m_code->setObjectName(QStringLiteral("qrCode"));
-    m_code->setProperty("paymentText", paymentText);
 
     const QString amount = text::formatAmount(hundredths / 100.0).trimmed() + QStringLiteral(" Kč");
     const QFont large = scaledFont(font(), 1.6);
