@@ -4,6 +4,7 @@
 #include "startup/station.h"
 #include "store/db_session.h"
 #include "support/receipt_fixture.h"
+#include "support/staff_fixture.h"
 #include "support/test_db.h"
 #include "support/working_folder.h"
 
@@ -27,6 +28,7 @@ private slots:
     void cashLeftForTheNextDay();
     void firstCloseStartsWithToday();
     void simultaneousClosesTakeOneNumberEach();
+    void peopleAddUpToTheClose();
 
 private:
     qint64 sell(const QStringList &codes, PaymentMode mode = PaymentMode::Cash, int discount = 0);
@@ -343,3 +345,78 @@ void TestDayClose::simultaneousClosesTakeOneNumberEach()
 
 QTEST_GUILESS_MAIN(TestDayClose)
 #include "test_day_close.moc"
+
+// With staff sign-in, each person's receipts by payment type, refunds,
+// corrections, deleted lines and drawer openings; together (with what no
+// person took) they are the close's own totals.
+void TestDayClose::peopleAddUpToTheClose()
+{
+    m_config.staffSignIn = true;
+    const int eva =
+        addPerson(QStringLiteral("Eva"), QStringLiteral("Pokladní"), QStringLiteral("1111"));
+    const int petr =
+        addPerson(QStringLiteral("Petr"), QStringLiteral("Vedoucí"), QStringLiteral("2222"));
+    // Before anyone signed in (staff sign-in switched on during the day).
+    sell({QStringLiteral("1°°") + kRoll});
+    // An empty receipt uses the number the next one gets.
+    m_sale->setPerson(staff::Person{petr, QStringLiteral("Petr"), {}});
+    sell({});
+    m_sale->setPerson(staff::Person{eva, QStringLiteral("Eva"), {}});
+    const qint64 first = sell({QStringLiteral("2°°") + kRoll, QStringLiteral("1°°") + kBeer});
+    m_sale->recordDrawerOpened(first);
+    sell({QStringLiteral("1°°") + kBeer}, PaymentMode::Card);
+    sell({QStringLiteral("1°°") + kRoll}, PaymentMode::Refund);
+    m_sale->enterCode(QStringLiteral("1°°") + kBeer);
+    m_sale->deleteLine(lastLine());
+    m_sale->setPerson(staff::Person{petr, QStringLiteral("Petr"), {}});
+    sell({QStringLiteral("3°°") + kBeer}, PaymentMode::Card);
+    m_sale->loadForCorrection(first);
+    m_sale->deleteLine(2); // the beer
+    sell({});
+
+    const CloseFigures z =
+        closeDay(*m_db, m_config, QStringLiteral("01"), QStringLiteral("777"), 0, 0);
+    QCOMPARE(z.people.size(), 3);
+    QCOMPARE(z.people.at(0).name, QStringLiteral("Eva"));
+    QCOMPARE(z.people.at(1).name, QStringLiteral("Petr"));
+    QCOMPARE(z.people.at(2).name, QStringLiteral("Bez obsluhy"));
+    const PersonFigures &e = z.people.at(0), &p = z.people.at(1), &nobody = z.people.at(2);
+    QCOMPARE(e.receipts, 3);
+    QCOMPARE(e.refunds.count, 1);
+    QCOMPARE(e.refunds.amount, -13.0);
+    QCOMPARE(e.linesDeleted.count, 1);
+    QCOMPARE(e.drawerOpened, 1);
+    QCOMPARE(p.receipts, 3); // a sale, the corrected receipt and its storno
+    QCOMPARE(p.corrections.count, 1);
+    QCOMPARE(p.corrections.amount, -48.0);
+    QCOMPARE(p.linesDeleted.count, 1);
+    QCOMPARE(nobody.receipts, 1);
+
+    int receipts = 0, refunds = 0, corrections = 0, deleted = 0, drawer = 0;
+    double total = 0;
+    QMap<QString, double> byType;
+    for (const PersonFigures &person : z.people) {
+        receipts += person.receipts;
+        total += person.total;
+        refunds += person.refunds.count;
+        corrections += person.corrections.count;
+        deleted += person.linesDeleted.count;
+        drawer += person.drawerOpened;
+        for (const PaymentTotal &pay : person.payments)
+            byType[pay.type] += pay.amount;
+    }
+    QMap<QString, double> closeByType;
+    for (const PaymentTotal &pay : z.payments)
+        closeByType.insert(pay.type, pay.amount);
+    QCOMPARE(receipts, z.receipts);
+    QCOMPARE(total, z.total);
+    QCOMPARE(byType, closeByType);
+    QCOMPARE(refunds, z.refunds.count);
+    QCOMPARE(corrections, z.corrections.count);
+    QCOMPARE(deleted, z.linesDeleted.count);
+    QCOMPARE(drawer, z.drawerOpened);
+    // Printed, and stored as printed.
+    QVERIFY(printed(z).contains(QStringLiteral("Podle obsluhy|||")));
+    QVERIFY(printed(z).contains(QStringLiteral("|Eva|3|") + QString::number(e.total)));
+    QCOMPARE(printed(storedClose(*m_db, QStringLiteral("777"), 1)), printed(z));
+}

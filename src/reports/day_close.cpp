@@ -65,8 +65,85 @@ PreviousClose previousClose(DbSession &session, const QString &branch)
 
 // Reads everything but the cash book and the cash counted, within one snapshot
 // when the caller runs it in a transaction.
+// Adds one receipt payment type's count and sum to a list of them.
+void addPayment(QList<PaymentTotal> &payments, const PaymentTotal &payment)
+{
+    for (PaymentTotal &p : payments)
+        if (p.type == payment.type) {
+            p.receipts += payment.receipts;
+            p.amount += payment.amount;
+            return;
+        }
+    payments << payment;
+}
+
+void addCounted(CountedAmount &to, const CountedAmount &c)
+{
+    to.count += c.count;
+    to.amount += c.amount;
+}
+
+// Each person's receipts of the close: the person a receipt's commit recorded,
+// 0 for receipts without one.
+void readPeopleReceipts(DbSession &session, const QString &branch, const QString &range,
+                        QMap<int, PersonFigures> &people)
+{
+    const QString person = QStringLiteral(" LEFT JOIN uctenky_obsluha o ON o.stredisko = ") +
+                           branch + QStringLiteral(" AND o.cisuctenky = r.cisuctenky");
+    QSqlQuery q = session.query(
+        QStringLiteral("SELECT IFNULL(o.obsluha, 0), r.typplatby, COUNT(*), SUM(r.soucetuzao) "
+                       "FROM (SELECT DISTINCT cisuctenky, typplatby, soucetuzao FROM uctenky") +
+        range + QStringLiteral(") r") + person +
+        QStringLiteral(" GROUP BY 1, 2 ORDER BY r.typplatby = 'K', r.typplatby"));
+    while (q.next()) {
+        PersonFigures &p = people[q.value(0).toInt()];
+        const PaymentTotal payment{q.value(1).toString(), q.value(2).toInt(),
+                                   q.value(3).toDouble()};
+        addPayment(p.payments, payment);
+        p.receipts += payment.receipts;
+        p.total += payment.amount;
+    }
+    q = session.query(
+        QStringLiteral("SELECT IFNULL(o.obsluha, 0), r.storno, COUNT(*), SUM(r.castka) FROM "
+                       "(SELECT cisuctenky, MAX(vydejka <> 0) AS storno, MAX(soucetuzao) AS "
+                       "castka FROM uctenky") +
+        range + QStringLiteral(" GROUP BY cisuctenky HAVING castka < 0) r") + person +
+        QStringLiteral(" GROUP BY 1, 2"));
+    while (q.next()) {
+        PersonFigures &p = people[q.value(0).toInt()];
+        addCounted(q.value(1).toInt() ? p.corrections : p.refunds,
+                   {q.value(2).toInt(), q.value(3).toDouble()});
+    }
+}
+
+// The people in name order, those without a person last.
+QList<PersonFigures> namedPeople(DbSession &session, QMap<int, PersonFigures> people)
+{
+    QSqlQuery q = session.query(QStringLiteral("SELECT id, jmeno FROM obsluha"));
+    while (q.next())
+        if (auto it = people.find(q.value(0).toInt()); it != people.end())
+            it->name = q.value(1).toString();
+    QList<PersonFigures> list;
+    for (auto it = people.begin(); it != people.end(); ++it) {
+        if (it->receipts == 0 && it->linesDeleted.count == 0 && it->priceChanges.count == 0 &&
+            it->drawerOpened == 0)
+            continue; // only other events (a wrong PIN ...)
+        it->id = it.key();
+        if (it->name.isEmpty())
+            it->name = it->id == 0 ? QStringLiteral("Bez obsluhy")
+                                   : QStringLiteral("Obsluha č. %1").arg(it->id);
+        list << *it;
+    }
+    std::stable_sort(list.begin(), list.end(), [](const PersonFigures &a, const PersonFigures &b) {
+        if ((a.id == 0) != (b.id == 0))
+            return b.id == 0;
+        return QString::localeAwareCompare(a.name, b.name) < 0;
+    });
+    return list;
+}
+
 CloseFigures readFigures(DbSession &session, const QString &stredisko, const PreviousClose &prev,
-                         bool registration)
+                         const Config &config)
 {
     const QString branch = sql::quote(stredisko);
     CloseFigures f;
@@ -128,7 +205,10 @@ CloseFigures readFigures(DbSession &session, const QString &stredisko, const Pre
     f.cardDiscounts =
         session.scalar(QStringLiteral("SELECT IFNULL(SUM(sleva), 0) FROM uctenky") + range)
             .toDouble();
-    if (registration) {
+    QMap<int, PersonFigures> people;
+    if (config.staffSignIn)
+        readPeopleReceipts(session, branch, range, people);
+    if (config.eet.enabled) {
         const eet::CloseFigures r =
             eet::closeFigures(session, stredisko, prev.boundary + 1, f.boundary);
         f.registration = true;
@@ -136,26 +216,35 @@ CloseFigures readFigures(DbSession &session, const QString &stredisko, const Pre
         f.unregistered = {r.pending, r.pendingSum};
     }
 
-    q = session.query(QStringLiteral("SELECT druh, COUNT(*), SUM(castka) FROM udalosti WHERE "
-                                     "stredisko = ") +
-                      branch + QStringLiteral(" AND cas > ") + timeLiteral(f.since) +
+    // The person column is there only with staff sign-in (a shop's older trail has none).
+    q = session.query(QStringLiteral("SELECT druh, COUNT(*), SUM(castka), ") +
+                      (config.staffSignIn ? QStringLiteral("obsluha") : QStringLiteral("0")) +
+                      QStringLiteral(" FROM udalosti WHERE stredisko = ") + branch +
+                      QStringLiteral(" AND cas > ") + timeLiteral(f.since) +
                       QStringLiteral(" AND cas <= ") + timeLiteral(f.at) +
                       // A locking read: it waits for an event written before `at` whose
                       // action has not committed yet, which the snapshot would miss and
                       // the next close leave out as older than its start.
-                      QStringLiteral(" GROUP BY druh LOCK IN SHARE MODE"));
+                      QStringLiteral(" GROUP BY 1, 4 LOCK IN SHARE MODE"));
     while (q.next()) {
         const QString kind = q.value(0).toString();
         const CountedAmount counted{q.value(1).toInt(), q.value(2).toDouble()};
-        if (kind == audit::kLineDeleted)
-            f.linesDeleted = counted;
-        else if (kind == audit::kPriceChanged)
-            f.priceChanges = counted;
-        else if (kind == audit::kPaymentCancelled)
-            f.paymentsCancelled = counted;
-        else if (kind == audit::kDrawerOpened)
-            f.drawerOpened = counted.count;
+        PersonFigures &person = people[q.value(3).toInt()];
+        if (kind == audit::kLineDeleted) {
+            addCounted(f.linesDeleted, counted);
+            addCounted(person.linesDeleted, counted);
+        } else if (kind == audit::kPriceChanged) {
+            addCounted(f.priceChanges, counted);
+            addCounted(person.priceChanges, counted);
+        } else if (kind == audit::kPaymentCancelled) {
+            addCounted(f.paymentsCancelled, counted);
+        } else if (kind == audit::kDrawerOpened) {
+            f.drawerOpened += counted.count;
+            person.drawerOpened += counted.count;
+        }
     }
+    if (config.staffSignIn)
+        f.people = namedPeople(session, people);
     return f;
 }
 
@@ -205,15 +294,70 @@ CountedAmount countedFrom(const QJsonValue &v)
     return {o.value(QStringLiteral("pocet")).toInt(), o.value(QStringLiteral("castka")).toDouble()};
 }
 
-} // namespace
-
-QJsonObject CloseFigures::toJson() const
+QJsonArray toJson(const QList<PaymentTotal> &payments)
 {
     QJsonArray pays;
     for (const PaymentTotal &p : payments)
         pays.append(QJsonObject{{QStringLiteral("typ"), p.type},
                                 {QStringLiteral("pocet"), p.receipts},
                                 {QStringLiteral("castka"), p.amount}});
+    return pays;
+}
+
+QList<PaymentTotal> paymentsFrom(const QJsonValue &v)
+{
+    QList<PaymentTotal> payments;
+    for (const QJsonValue &item : v.toArray()) {
+        const QJsonObject p = item.toObject();
+        payments << PaymentTotal{p.value(QLatin1String("typ")).toString(),
+                                 p.value(QLatin1String("pocet")).toInt(),
+                                 p.value(QLatin1String("castka")).toDouble()};
+    }
+    return payments;
+}
+
+QJsonArray toJson(const QList<PersonFigures> &people)
+{
+    QJsonArray list;
+    for (const PersonFigures &p : people)
+        list.append(QJsonObject{{QStringLiteral("id"), p.id},
+                                {QStringLiteral("jmeno"), p.name},
+                                {QStringLiteral("uctenek"), p.receipts},
+                                {QStringLiteral("celkem"), p.total},
+                                {QStringLiteral("platby"), toJson(p.payments)},
+                                {QStringLiteral("vratky"), toJson(p.refunds)},
+                                {QStringLiteral("opravy"), toJson(p.corrections)},
+                                {QStringLiteral("smazanePolozky"), toJson(p.linesDeleted)},
+                                {QStringLiteral("zmenyCen"), toJson(p.priceChanges)},
+                                {QStringLiteral("zasuvka"), p.drawerOpened}});
+    return list;
+}
+
+QList<PersonFigures> peopleFrom(const QJsonValue &v)
+{
+    QList<PersonFigures> people;
+    for (const QJsonValue &item : v.toArray()) {
+        const QJsonObject o = item.toObject();
+        PersonFigures p;
+        p.id = o.value(QLatin1String("id")).toInt();
+        p.name = o.value(QLatin1String("jmeno")).toString();
+        p.receipts = o.value(QLatin1String("uctenek")).toInt();
+        p.total = o.value(QLatin1String("celkem")).toDouble();
+        p.payments = paymentsFrom(o.value(QLatin1String("platby")));
+        p.refunds = countedFrom(o.value(QLatin1String("vratky")));
+        p.corrections = countedFrom(o.value(QLatin1String("opravy")));
+        p.linesDeleted = countedFrom(o.value(QLatin1String("smazanePolozky")));
+        p.priceChanges = countedFrom(o.value(QLatin1String("zmenyCen")));
+        p.drawerOpened = o.value(QLatin1String("zasuvka")).toInt();
+        people << p;
+    }
+    return people;
+}
+
+} // namespace
+
+QJsonObject CloseFigures::toJson() const
+{
     QJsonObject pieces;
     for (auto it = denominations.cbegin(); it != denominations.cend(); ++it)
         pieces.insert(QString::number(it.key()), it.value());
@@ -229,7 +373,7 @@ QJsonObject CloseFigures::toJson() const
             {QStringLiteral("posledni"), QString::number(lastReceipt)},
             {QStringLiteral("celkem"), total},
             {QStringLiteral("celkemPresne"), exactTotal},
-            {QStringLiteral("platby"), pays},
+            {QStringLiteral("platby"), ::toJson(payments)},
             {QStringLiteral("vratky"), ::toJson(refunds)},
             {QStringLiteral("opravy"), ::toJson(corrections)},
             {QStringLiteral("slevyKarty"), cardDiscounts},
@@ -250,7 +394,8 @@ QJsonObject CloseFigures::toJson() const
             {QStringLiteral("smazanePolozky"), ::toJson(linesDeleted)},
             {QStringLiteral("zmenyCen"), ::toJson(priceChanges)},
             {QStringLiteral("zrusenePlatby"), ::toJson(paymentsCancelled)},
-            {QStringLiteral("zasuvka"), drawerOpened}};
+            {QStringLiteral("zasuvka"), drawerOpened},
+            {QStringLiteral("obsluha"), ::toJson(people)}};
 }
 
 CloseFigures CloseFigures::fromJson(const QJsonObject &o)
@@ -269,12 +414,7 @@ CloseFigures CloseFigures::fromJson(const QJsonObject &o)
     f.lastReceipt = text("posledni").toLongLong();
     f.total = real("celkem");
     f.exactTotal = real("celkemPresne");
-    for (const QJsonValue &v : o.value(QLatin1String("platby")).toArray()) {
-        const QJsonObject p = v.toObject();
-        f.payments << PaymentTotal{p.value(QLatin1String("typ")).toString(),
-                                   p.value(QLatin1String("pocet")).toInt(),
-                                   p.value(QLatin1String("castka")).toDouble()};
-    }
+    f.payments = paymentsFrom(o.value(QLatin1String("platby")));
     f.refunds = countedFrom(o.value(QLatin1String("vratky")));
     f.corrections = countedFrom(o.value(QLatin1String("opravy")));
     f.cardDiscounts = real("slevyKarty");
@@ -302,6 +442,7 @@ CloseFigures CloseFigures::fromJson(const QJsonObject &o)
     f.priceChanges = countedFrom(o.value(QLatin1String("zmenyCen")));
     f.paymentsCancelled = countedFrom(o.value(QLatin1String("zrusenePlatby")));
     f.drawerOpened = o.value(QLatin1String("zasuvka")).toInt();
+    f.people = peopleFrom(o.value(QLatin1String("obsluha")));
     return f;
 }
 
@@ -325,7 +466,7 @@ CloseFigures readCloseFigures(DbSession &session, const Config &config, const QS
     session.exec(QStringLiteral("START TRANSACTION WITH CONSISTENT SNAPSHOT"));
     CloseFigures f;
     try {
-        f = readFigures(session, stredisko, previousClose(session, branch), config.eet.enabled);
+        f = readFigures(session, stredisko, previousClose(session, branch), config);
         session.exec(QStringLiteral("COMMIT"));
     } catch (...) {
         try {
@@ -352,7 +493,7 @@ CloseFigures closeDay(DbSession &session, const Config &config, const QString &c
         try {
             session.exec(QStringLiteral("START TRANSACTION WITH CONSISTENT SNAPSHOT"));
             const PreviousClose prev = previousClose(session, branch);
-            CloseFigures f = readFigures(session, stredisko, prev, config.eet.enabled);
+            CloseFigures f = readFigures(session, stredisko, prev, config);
             f.cisloPC = cisloPC;
             f.rates = cashBook.rates;
             f.hasCashBook = cashBook.hasCashBook;
@@ -476,6 +617,29 @@ QList<QSqlRecord> closeLines(const CloseFigures &f)
     countedLine(QStringLiteral("Změny ceny (snížení)"), f.priceChanges);
     countedLine(QStringLiteral("Zrušené platby"), f.paymentsCancelled);
     line(QStringLiteral("Otevření zásuvky"), QString::number(f.drawerOpened));
+
+    if (!f.people.isEmpty())
+        heading(QStringLiteral("Podle obsluhy"));
+    for (const PersonFigures &p : f.people) {
+        line(p.name, QString::number(p.receipts), p.total);
+        for (const PaymentTotal &pay : p.payments)
+            line(QStringLiteral("  ") + paymentCaption(pay.type), QString::number(pay.receipts),
+                 pay.amount);
+        const struct
+        {
+            const char *label;
+            CountedAmount counted;
+        } events[] = {{"  vratky", p.refunds},
+                      {"  storna oprav", p.corrections},
+                      {"  smazané položky", p.linesDeleted},
+                      {"  změny ceny", p.priceChanges},
+                      {"  otevření zásuvky", {p.drawerOpened, 0}}};
+        for (const auto &e : events)
+            if (e.counted.count > 0)
+                line(QString::fromUtf8(e.label), QString::number(e.counted.count),
+                     e.counted.amount != 0 ? std::optional<double>(e.counted.amount)
+                                           : std::nullopt);
+    }
     return rows;
 }
 

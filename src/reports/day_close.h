@@ -30,6 +30,24 @@ struct CountedAmount
     double amount = 0;
 };
 
+// One person's part of a close (staff sign-in): the receipts they took, by
+// payment type, and their recorded events. `id` 0 gathers what no person took
+// (receipts and events from before staff sign-in was on), so that the persons
+// add up to the close's totals.
+struct PersonFigures
+{
+    int id = 0;
+    QString name;
+    int receipts = 0;
+    double total = 0;
+    QList<PaymentTotal> payments;
+    CountedAmount refunds;
+    CountedAmount corrections;
+    CountedAmount linesDeleted;
+    CountedAmount priceChanges;
+    int drawerOpened = 0;
+};
+
 // The figures of a daily close (Z, stored, numbered within the branch) or of an
 // interim X report (the same figures, nothing stored). A close covers the
 // branch's receipts numbered after the previous close's boundary, up to the
@@ -75,6 +93,7 @@ struct CloseFigures
     CountedAmount priceChanges; // amount: by how much the lines went down
     CountedAmount paymentsCancelled;
     int drawerOpened = 0;
+    QList<PersonFigures> people; // with staff sign-in on, by name
 
     // The cash book's movements since the previous close: money put in or taken
     // out and booked.

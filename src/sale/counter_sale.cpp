@@ -334,14 +334,17 @@ CommitInput CounterSale::commitInput() const
     if (m_receipt.paymentMode == PaymentMode::Refund)
         in.finalStatements << audit::refundStatement(auditSource(), m_receipt.refundSource);
     if (m_person) {
-        // Who took the money (and who approved it); a correction's storno too.
+        // Who took the money (and who approved it); a correction's storno too. Only
+        // for a number with lines stored: an empty receipt uses a number that the
+        // next receipt gets again.
         QStringList numbers{QStringLiteral("@CiUc")};
         if (m_receipt.correctedReceipt > 0)
             numbers << QStringLiteral("@CiUc+1");
         for (const QString &number : std::as_const(numbers)) {
             in.finalStatements << QStringLiteral("INSERT INTO uctenky_obsluha (stredisko, "
-                                                 "cisuctenky, obsluha, schvalil) VALUES (%1, %2, "
-                                                 "%3, %4)")
+                                                 "cisuctenky, obsluha, schvalil) SELECT %1, %2, "
+                                                 "%3, %4 FROM uctenky WHERE stredisko = %1 AND "
+                                                 "cisuctenky = %2 LIMIT 1")
                                       .arg(sql::quote(m_station.stredisko), number)
                                       .arg(m_person->id)
                                       .arg(m_approver);
