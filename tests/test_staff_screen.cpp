@@ -1,3 +1,5 @@
+#include "reports/audit_view.h"
+#include "reports/ui/audit_window.h"
 #include "staff/pin_hash.h"
 #include "support/counter_screen.h"
 #include "support/staff_fixture.h"
@@ -97,6 +99,31 @@ private slots:
                                             "schvalil=0")
                                  .arg(m_eva)),
                      1);
+
+        // The trail's viewer names both, and shows one person's events.
+        TFudalosti viewer(t.screen->session(), QStringLiteral("777"),
+                          QStringLiteral(PRODEJ_TEMPLATE_DIR), LaunchSwitches{true, false}, true);
+        viewer.choose(QStringLiteral("smazana_polozka"));
+        QCOMPARE(viewer.model()->rowCount(), 2);
+        QCOMPARE(viewer.model()->record(0).value(QStringLiteral("obsluha")).toString(),
+                 QStringLiteral("Eva"));
+        QCOMPARE(viewer.model()->record(0).value(QStringLiteral("schvalil")).toString(),
+                 QStringLiteral("Petr"));
+        viewer.choosePerson(m_petr);
+        QCOMPARE(viewer.model()->rowCount(), 0);
+        viewer.choose(auditview::kAllEvents);
+        viewer.choosePerson(m_eva);
+        const int evas = viewer.model()->rowCount();
+        QVERIFY(evas >= 3); // two deleted lines and the approval
+        for (int row = 0; row < evas; ++row)
+            QCOMPARE(viewer.model()->record(row).value(QStringLiteral("obsluha")).toString(),
+                     QStringLiteral("Eva"));
+        viewer.choosePerson(auditview::kEveryone);
+        QVERIFY(viewer.model()->rowCount() > evas); // the program's start has no person
+        if (const QString shots = qEnvironmentVariable("PRODEJ_SCREENSHOTS"); !shots.isEmpty()) {
+            viewer.resize(1100, 400);
+            viewer.grab().save(QDir(shots).filePath(QStringLiteral("udalosti-obsluha.png")));
+        }
     }
 
     // After the idle time the lock screen comes over the sale; the receipt being

@@ -21,7 +21,8 @@ QString choiceCaption(const QString &choice)
     return audit::caption(choice);
 }
 
-QString query(const QString &choice, const QString &stredisko, const QDate &from, const QDate &to)
+QString query(const QString &choice, const QString &stredisko, const QDate &from, const QDate &to,
+              bool staff, int person)
 {
     const QString period = QStringLiteral(" WHERE stredisko = ") + sql::quote(stredisko) +
                            QStringLiteral(" AND cas >= ") + sql::quote(from.toString(Qt::ISODate)) +
@@ -37,13 +38,30 @@ QString query(const QString &choice, const QString &stredisko, const QDate &from
         kind += QStringLiteral(" WHEN ") + sql::quote(k) + QStringLiteral(" THEN ") +
                 sql::quote(audit::caption(k));
     kind += QStringLiteral(" ELSE druh END AS udalost");
-    return QStringLiteral("SELECT DATE_FORMAT(cas, '%e.%c.%Y %H:%i:%s') AS cas, ") + kind +
+    // The person first: the question asked of the trail is mostly who.
+    const QString who = staff ? QStringLiteral(", kdo.jmeno AS obsluha, schvalujici.jmeno AS "
+                                               "schvalil")
+                              : QString();
+    const QString tables =
+        staff ? QStringLiteral(" FROM udalosti LEFT JOIN obsluha kdo ON kdo.id = udalosti.obsluha "
+                               "LEFT JOIN obsluha schvalujici ON schvalujici.id = "
+                               "udalosti.schvalil")
+              : QStringLiteral(" FROM udalosti");
+    return QStringLiteral("SELECT DATE_FORMAT(cas, '%e.%c.%Y %H:%i:%s') AS cas, ") + kind + who +
            QStringLiteral(", cislopc, stul, jkpov, nazev, mnoz, castka, puvodnicena, novacena, "
-                          "cisuctenky, cisstorna, cispuvodni, popis FROM udalosti") +
-           period +
+                          "cisuctenky, cisstorna, cispuvodni, popis") +
+           tables + period +
            (choice == kAllEvents ? QString()
                                  : QStringLiteral(" AND druh = ") + sql::quote(choice)) +
-           QStringLiteral(" ORDER BY udalosti.cas, id");
+           (staff && person != kEveryone
+                ? QStringLiteral(" AND udalosti.obsluha = ") + QString::number(person)
+                : QString()) +
+           QStringLiteral(" ORDER BY udalosti.cas, udalosti.id");
+}
+
+QString staffQuery()
+{
+    return QStringLiteral("SELECT id, jmeno FROM obsluha ORDER BY jmeno, id");
 }
 
 QString columnCaption(const QString &column)
@@ -63,6 +81,8 @@ QString columnCaption(const QString &column)
         {QStringLiteral("cisstorna"), QStringLiteral("Storno")},
         {QStringLiteral("cispuvodni"), QStringLiteral("Z účtenky")},
         {QStringLiteral("popis"), QStringLiteral("Poznámka")},
+        {QStringLiteral("obsluha"), QStringLiteral("Obsluha")},
+        {QStringLiteral("schvalil"), QStringLiteral("Schválil")},
         {QStringLiteral("cislo"), QStringLiteral("Č.")},
         {QStringLiteral("pocet"), QStringLiteral("Účtenek")},
         {QStringLiteral("cisuod"), QStringLiteral("Od čísla")},

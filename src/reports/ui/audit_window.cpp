@@ -14,13 +14,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <QTableView>
 #include <QVBoxLayout>
 
 TFudalosti::TFudalosti(DbSession &session, const QString &stredisko, const QString &templateFolder,
-                       const LaunchSwitches &switches, QWidget *parent)
+                       const LaunchSwitches &switches, bool staff, QWidget *parent)
     : QDialog(parent), m_session(session), m_stredisko(stredisko), m_templateFolder(templateFolder),
       m_switches(switches), m_from(new QDateEdit(QDate::currentDate(), this)),
       m_to(new QDateEdit(QDate::currentDate(), this)), m_kind(new QComboBox(this)),
@@ -59,6 +60,19 @@ TFudalosti::TFudalosti(DbSession &session, const QString &stredisko, const QStri
     filters->addWidget(m_to);
     filters->addWidget(new QLabel(QStringLiteral("Druh"), this));
     filters->addWidget(m_kind, 1);
+    if (staff) {
+        m_person = new QComboBox(this);
+        m_person->setObjectName(QStringLiteral("obsluha"));
+        m_person->addItem(QStringLiteral("Všichni"), auditview::kEveryone);
+        runGuarded(this, [&] {
+            QSqlQuery q = m_session.query(auditview::staffQuery());
+            while (q.next())
+                m_person->addItem(q.value(1).toString(), q.value(0).toInt());
+        });
+        connect(m_person, &QComboBox::currentIndexChanged, this, &TFudalosti::show_);
+        filters->addWidget(new QLabel(QStringLiteral("Obsluha"), this));
+        filters->addWidget(m_person);
+    }
     filters->addWidget(show);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(print);
@@ -83,13 +97,23 @@ void TFudalosti::choose(const QString &c)
     m_kind->setCurrentIndex(m_kind->findData(c));
 }
 
+void TFudalosti::choosePerson(int person)
+{
+    if (m_person)
+        m_person->setCurrentIndex(m_person->findData(person));
+}
+
+QString TFudalosti::listQuery() const
+{
+    return auditview::query(choice(), m_stredisko, m_from->date(), m_to->date(),
+                            m_person != nullptr,
+                            m_person ? m_person->currentData().toInt() : auditview::kEveryone);
+}
+
 void TFudalosti::show_()
 {
     m_reprint->setEnabled(choice() == auditview::kCloses);
-    runGuarded(this, [&] {
-        m_session.fillModel(*m_model,
-                            auditview::query(choice(), m_stredisko, m_from->date(), m_to->date()));
-    });
+    runGuarded(this, [&] { m_session.fillModel(*m_model, listQuery()); });
     for (int c = 0; c < m_model->columnCount(); ++c)
         m_model->setHeaderData(c, Qt::Horizontal,
                                auditview::columnCaption(m_model->record().fieldName(c)));
@@ -100,16 +124,16 @@ void TFudalosti::printList()
 {
     Report report;
     report.loadFromFile(m_templateFolder + QLatin1Char('/') + auditview::templateFile(choice()));
-    if (!runGuarded(this, [&] {
-            report.setData(m_session.query(
-                auditview::query(choice(), m_stredisko, m_from->date(), m_to->date())));
-        }))
+    if (!runGuarded(this, [&] { report.setData(m_session.query(listQuery())); }))
         return;
     report.setVariable(QStringLiteral("stredisko"), m_stredisko);
     report.setVariable(QStringLiteral("oddata"),
                        m_from->date().toString(QStringLiteral("d.M.yyyy")));
     report.setVariable(QStringLiteral("dodata"), m_to->date().toString(QStringLiteral("d.M.yyyy")));
-    report.setVariable(QStringLiteral("druh"), m_kind->currentText());
+    report.setVariable(QStringLiteral("druh"),
+                       m_person && m_person->currentIndex() > 0
+                           ? m_kind->currentText() + QStringLiteral(", ") + m_person->currentText()
+                           : m_kind->currentText());
     showReport(report, m_switches.designer, this);
 }
 

@@ -14,16 +14,20 @@ class QTableView;
 // "Záznam událostí a uzávěrky": the branch's audit trail and daily closes of a
 // period, one kind or all, in a grid; printed, or saved as PDF or CSV from the
 // preview; a close chosen in the grid printed again on the receipt printer.
+// With staff sign-in, the events name the person and the approver, and
+// "Obsluha" shows one person's.
 class TFudalosti : public QDialog
 {
     Q_OBJECT
 public:
     TFudalosti(DbSession &session, const QString &stredisko, const QString &templateFolder,
-               const LaunchSwitches &switches, QWidget *parent = nullptr);
+               const LaunchSwitches &switches, bool staff = false, QWidget *parent = nullptr);
 
     QSqlQueryModel *model() const { return m_model; }
     // Chooses what to list: auditview::kCloses, kAllEvents or one kind.
     void choose(const QString &choice);
+    // Chooses whose events (staff sign-in): a person's id or auditview::kEveryone.
+    void choosePerson(int person);
     // "Zobrazit": fills the grid.
     void show_();
     // "Tisk": the list in the preview (print, PDF, CSV).
@@ -33,6 +37,7 @@ public:
 
 private:
     QString choice() const;
+    QString listQuery() const;
 
     DbSession &m_session;
     QString m_stredisko;
@@ -41,6 +46,7 @@ private:
     QDateEdit *m_from;
     QDateEdit *m_to;
     QComboBox *m_kind;
+    QComboBox *m_person = nullptr; // with staff sign-in
     QSqlQueryModel *m_model;
     QTableView *m_grid;
     QPushButton *m_reprint;

@@ -269,6 +269,7 @@ bool TFuzaverka::closeDay()
 
 void TFuzaverka::showTrail()
 {
-    TFudalosti trail(m_session, m_stredisko, m_templateFolder, m_switches, this);
+    TFudalosti trail(m_session, m_stredisko, m_templateFolder, m_switches, m_config.staffSignIn,
+                     this);
     trail.exec();
 }
