@@ -392,4 +392,30 @@ BEGIN
   SET s.stav = IFNULL(t.m, 0);
   DROP TEMPORARY TABLE stav_pohyby;
 END //
+
+-- Sets a person's PIN (its Argon2id hash) for the administrator `spravce`, whose
+-- role must allow the administration of staff, and records who set it. The
+-- program's user cannot write the PIN column itself. Before any administrator
+-- has a PIN, the first one is set with `spravce` 0.
+CREATE PROCEDURE obsluha_nastav_pin(IN p_spravce INT, IN p_osoba INT, IN p_otisk VARCHAR(128),
+                                    IN p_pc VARCHAR(20), IN p_stredisko VARCHAR(3))
+BEGIN
+  DECLARE spravcu INT;
+  SELECT COUNT(*) INTO spravcu FROM obsluha o JOIN obsluha_role r ON r.role = o.role
+    WHERE o.aktivni = 'A' AND o.pin <> ''
+      AND CONCAT(',', REPLACE(r.prava, ' ', ''), ',') LIKE '%,sprava=A,%'
+      AND (p_spravce = 0 OR o.id = p_spravce);
+  IF (p_spravce = 0 AND spravcu > 0) OR (p_spravce <> 0 AND spravcu = 0) THEN
+    SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Obsluha nemá oprávnění ke správě obsluhy.';
+  END IF;
+  IF p_otisk NOT LIKE '$argon2id$%' THEN
+    SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'PIN se ukládá jen jako otisk Argon2id.';
+  END IF;
+  UPDATE obsluha SET pin = p_otisk, spatne_pokusy = 0, zamceno_do = NULL WHERE id = p_osoba;
+  IF ROW_COUNT() = 0 AND NOT EXISTS (SELECT 1 FROM obsluha WHERE id = p_osoba) THEN
+    SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Neznámá obsluha.';
+  END IF;
+  INSERT INTO udalosti (stredisko, cislopc, druh, nazev, obsluha)
+    SELECT p_stredisko, p_pc, 'zmena_pinu', LEFT(jmeno, 40), p_spravce FROM obsluha WHERE id = p_osoba;
+END //
 DELIMITER ;

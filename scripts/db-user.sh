@@ -9,7 +9,8 @@
 #   tickets sent of each open order (bony), writes the registration of
 #   payments and its outcome (eet_trzby, never deleted), records QR payments
 #   (qr_platby) and the symbols of open orders' bills (qr_objednavky), keeps the
-#   staff and their roles (obsluha, never its PIN column) and who took
+#   staff and their roles (obsluha; its PIN column only through the procedure
+#   obsluha_nastav_pin, which checks the administrator and records it) and who took
 #   each receipt (uctenky_obsluha), and creates, fills and
 #   drops the work tables of its own workstations (tmp<CisloPC>uct, ...) and
 #   nothing else.
@@ -64,7 +65,7 @@ GRANT INSERT, UPDATE ON prodej.eet_trzby TO $u;
 GRANT INSERT ON prodej.qr_platby TO $u;
 GRANT INSERT, DELETE ON prodej.qr_objednavky TO $u;
 GRANT INSERT, UPDATE (prava, max_sleva) ON prodej.obsluha_role TO $u;
-GRANT INSERT, UPDATE (jmeno, role, karta, aktivni, spatne_pokusy, zamceno_do) ON prodej.obsluha TO $u;
+GRANT INSERT (jmeno, role, karta, aktivni), UPDATE (jmeno, role, karta, aktivni, spatne_pokusy, zamceno_do) ON prodej.obsluha TO $u;
 GRANT INSERT ON prodej.uctenky_obsluha TO $u;
 GRANT SELECT ON kordan.pokladna TO $u;
 SQL

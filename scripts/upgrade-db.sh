@@ -11,7 +11,7 @@
 # and delivery-note number columns to BIGINT (refused, with nothing changed, when
 # a text column holds a value that is no number), widens the till's own tables to
 # the shop's product codes and names, adds the missing indexes, and creates the
-# tables and the stock procedure that are missing. Data is never changed.
+# tables and the procedures that are missing. Data is never changed.
 # Running it again finds nothing more to do.
 #
 #   --apply              change the database (after the backup)
@@ -68,7 +68,12 @@ shape=$(awk '
     t && /^ *KEY / { c = $0; sub(/.*\(/, "", c); sub(/\).*/, "", c); gsub(/ /, "", c); print "K " t " " $2 " " c }
 ' "$schema")
 create_statement() { awk -v t="$1" '$0 ~ "^CREATE TABLE " t " \\(" { on = 1 } on { print } on && /;$/ { exit }' "$schema"; }
-procedure_text() { awk '/^DELIMITER \/\//, /^DELIMITER ;/' "$schema"; }
+procedure_names() { awk '/^CREATE PROCEDURE / { n = $3; sub(/\(.*/, "", n); print n }' "$schema"; }
+procedure_text() { # name: its CREATE PROCEDURE up to its END, with the delimiters
+    printf 'DELIMITER //\n'
+    awk -v n="$1" '$0 ~ "^CREATE PROCEDURE " n "\\(" { on = 1 } on { print } on && /^END \/\// { exit }' "$schema"
+    printf 'DELIMITER ;\n'
+}
 
 # Existing tables and their engines; index prefixes; number column types.
 declare -A engine=()
@@ -92,7 +97,11 @@ not_numbers() { # table column: how many values of a text column are no whole nu
 widen_own() { # table
     sql -e "SELECT CONCAT('MODIFY \`', o.column_name, '\` VARCHAR(', u.character_maximum_length, ')', IF(o.is_nullable = 'YES', ' NULL', ' NOT NULL'), IFNULL(CONCAT(' DEFAULT ', o.column_default), '')) FROM information_schema.columns o JOIN information_schema.columns u ON u.table_schema = o.table_schema AND LOWER(u.table_name) = 'uctenky' AND LOWER(u.column_name) = LOWER(o.column_name) WHERE o.table_schema = DATABASE() AND LOWER(o.table_name) = $(value "$1") AND LOWER(o.column_name) IN ('jkpov', 'nazev', 'stul') AND u.character_maximum_length > o.character_maximum_length"
 }
-procedure_exists=$(sql -e "SELECT COUNT(*) FROM information_schema.routines WHERE routine_schema = DATABASE() AND routine_type = 'PROCEDURE' AND LOWER(routine_name) = 'seznam_stav'")
+existing_procedures=$(sql -e "SELECT LOWER(routine_name) FROM information_schema.routines WHERE routine_schema = DATABASE() AND routine_type = 'PROCEDURE'")
+missing_procedures=()
+for p in $(procedure_names); do
+    grep -qx "$p" <<<"$existing_procedures" || missing_procedures+=("$p")
+done
 
 # The plan: one statement per table, so that a big table is copied once.
 plan=()
@@ -154,14 +163,14 @@ if [ ${#refused[@]} -gt 0 ]; then
     for r in "${refused[@]}"; do echo "  $r" >&2; done
     exit 1
 fi
-if [ ${#plan[@]} -eq 0 ] && [ ${#missing_tables[@]} -eq 0 ] && [ "$procedure_exists" = 1 ]; then
+if [ ${#plan[@]} -eq 0 ] && [ ${#missing_tables[@]} -eq 0 ] && [ ${#missing_procedures[@]} -eq 0 ]; then
     echo "Databáze $database: není co měnit."
     exit 0
 fi
 echo "Databáze $database: potřebné změny"
 for t in "${missing_tables[@]}"; do echo "  vytvořit tabulku $t (podle schema.sql)"; done
 for statement in "${plan[@]}"; do echo "  $statement"; done
-[ "$procedure_exists" = 1 ] || echo "  vytvořit proceduru seznam_stav() (podle schema.sql)"
+for p in "${missing_procedures[@]}"; do echo "  vytvořit proceduru $p() (podle schema.sql)"; done
 if [ -z "$apply" ]; then
     echo "Nic nebylo změněno. Se zálohou a změnami: upgrade-db.sh --apply"
     exit 0
@@ -209,10 +218,10 @@ for statement in "${plan[@]}"; do
     sql -e "$session $statement" || fail "$statement"
     echo "    hotovo za $(( $(date +%s) - start )) s"
 done
-if [ "$procedure_exists" != 1 ]; then
-    echo "  vytvářím seznam_stav()"
-    procedure_text | sql || fail "CREATE PROCEDURE seznam_stav"
-fi
+for p in "${missing_procedures[@]}"; do
+    echo "  vytvářím $p()"
+    { echo "SET NAMES utf8mb4;"; procedure_text "$p"; } | sql || fail "CREATE PROCEDURE $p"
+done
 echo "Hotovo. Záloha zůstává v $backup."
 if [ ${#missing_tables[@]} -gt 0 ]; then
     echo "Nové tabulky (${missing_tables[*]}): spusťte znovu příkazy z db-user.sh --print, aby je uživatel pokladny smel používat."

@@ -1,10 +1,13 @@
 #include "staff/permissions.h"
 #include "staff/pin_hash.h"
+#include "staff/staff_admin.h"
 #include "staff/staff_directory.h"
+#include "store/audit_trail.h"
 #include "store/db_error.h"
 #include "store/db_session.h"
 #include "support/staff_fixture.h"
 #include "support/test_db.h"
+#include "text/user_error.h"
 
 #include <QtTest>
 
@@ -220,6 +223,101 @@ private slots:
                     .startsWith(QLatin1String("$argon2id$")));
         QVERIFY_THROWS_EXCEPTION(
             DbError, db.exec(QStringLiteral("UPDATE obsluha SET pin = '' WHERE id = %1").arg(eva)));
+        // Nor insert a person with a PIN of its own choosing.
+        QVERIFY_THROWS_EXCEPTION(DbError,
+                                 db.exec(QStringLiteral("INSERT INTO obsluha (jmeno, role, pin) "
+                                                        "VALUES ('X', 'Vedoucí', '%1')")
+                                             .arg(pin::hash(QStringLiteral("1111")))));
+    }
+
+    // The administration on the till's own user: the first administrator without
+    // signing in (once), then only an allowed person sets PINs, each recorded
+    // with who set it; a clear PIN never goes in; a badge is one person's.
+    void administration()
+    {
+        DbSession db;
+        db.open(testdb::settings());
+        const audit::Source till{QStringLiteral("01"), QStringLiteral("777")};
+        QVERIFY(staff::needsFirstAdministrator(db));
+        const int petr =
+            staff::savePerson(db, till, {0, QStringLiteral("Petr"), QStringLiteral("Vedoucí")},
+                              QStringLiteral("4711"));
+        QVERIFY(!staff::needsFirstAdministrator(db));
+        // The first administrator's way is closed now.
+        QVERIFY_THROWS_EXCEPTION(
+            DbError,
+            staff::savePerson(db, till, {0, QStringLiteral("Ota"), QStringLiteral("Vedoucí")},
+                              QStringLiteral("1212")));
+        QCOMPARE(count(db, QStringLiteral("FROM obsluha WHERE jmeno = 'Ota'")), 0); // rolled back
+
+        audit::Source byPetr = till;
+        byPetr.obsluha = petr;
+        const int eva =
+            staff::savePerson(db, byPetr, {0, QStringLiteral("Eva"), QStringLiteral("Pokladní")},
+                              QStringLiteral("1234"));
+        staff::setPin(db, byPetr, eva, QStringLiteral("5678"));
+        QCOMPARE(staff::signIn(db, eva, QStringLiteral("5678"), QStringLiteral("01"),
+                               QStringLiteral("777"))
+                     .result,
+                 staff::SignIn::Result::SignedIn);
+        QCOMPARE(count(db, QStringLiteral("FROM udalosti WHERE druh = 'zmena_pinu' AND obsluha = "
+                                          "%1 AND nazev = 'Eva'")
+                               .arg(petr)),
+                 2);
+
+        // A cashier may not administer: the database refuses, the PIN stays.
+        audit::Source byEva = till;
+        byEva.obsluha = eva;
+        QVERIFY_THROWS_EXCEPTION(DbError, staff::setPin(db, byEva, petr, QStringLiteral("0000")));
+        QVERIFY_THROWS_EXCEPTION(
+            DbError, db.exec(QStringLiteral("CALL obsluha_nastav_pin(%1, %2, '0000', '01', '777')")
+                                 .arg(petr)
+                                 .arg(eva)));
+        QCOMPARE(staff::signIn(db, petr, QStringLiteral("4711"), QStringLiteral("01"),
+                               QStringLiteral("777"))
+                     .result,
+                 staff::SignIn::Result::SignedIn);
+
+        // PINs: 4 to 8 digits.
+        for (const char *bad : {"123", "123456789", "12a4", ""})
+            QVERIFY2(!staff::pinProblem(QLatin1String(bad)).isEmpty(), bad);
+        QVERIFY(staff::pinProblem(QStringLiteral("00001234")).isEmpty());
+        QVERIFY_THROWS_EXCEPTION(UserError, staff::setPin(db, byPetr, eva, QStringLiteral("12")));
+
+        // A badge is one person's.
+        staff::setBadge(db, byPetr, eva, QStringLiteral("CARD-1"));
+        QVERIFY_THROWS_EXCEPTION(UserError,
+                                 staff::setBadge(db, byPetr, petr, QStringLiteral("CARD-1")));
+        QCOMPARE(staff::signInByBadge(db, QStringLiteral("CARD-1")).person->id, eva);
+
+        // Disabled: no sign-in, still listed for the administration.
+        staff::savePerson(db, byPetr,
+                          {eva, QStringLiteral("Eva"), QStringLiteral("Pokladní"), false});
+        QCOMPARE(staff::signIn(db, eva, QStringLiteral("5678"), QStringLiteral("01"),
+                               QStringLiteral("777"))
+                     .result,
+                 staff::SignIn::Result::Unknown);
+        QVERIFY(!staff::signInByBadge(db, QStringLiteral("CARD-1")).person);
+        QCOMPARE(staff::allStaff(db).size(), 2);
+        QVERIFY(!staff::allStaff(db).first().active); // Eva, by name
+
+        // A role edited: cashiers may now delete all lines.
+        const auto role = [&db](const QString &name) {
+            for (const staff::Role &r : staff::allRoles(db))
+                if (r.name == name)
+                    return r;
+            return staff::Role{};
+        };
+        staff::Role cashier = role(QStringLiteral("Pokladní"));
+        cashier.decisions[Action::DeleteAllLines] = Decision::Allowed;
+        cashier.maxDiscount = 15;
+        staff::saveRole(db, byPetr, cashier);
+        const staff::Role stored = role(QStringLiteral("Pokladní"));
+        QCOMPARE(staff::decide(stored, Action::DeleteAllLines), Decision::Allowed);
+        QCOMPARE(stored.maxDiscount, 15);
+        QVERIFY(count(db, QStringLiteral("FROM udalosti WHERE druh = 'sprava_obsluhy' AND "
+                                         "obsluha = %1")
+                              .arg(petr)) >= 4);
     }
 };
 

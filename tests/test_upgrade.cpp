@@ -181,7 +181,8 @@ void TestUpgrade::upgradesALegacyDatabaseKeepingEveryValue()
     {
         DbSession db;
         db.open(testdb::settings());
-        for (const SchemaFinding &f : checkShopSchema(db, {.stockRecount = true}))
+        for (const SchemaFinding &f :
+             checkShopSchema(db, {.stockRecount = true, .qr = true, .staff = true}))
             QVERIFY2(f.problem.contains(QLatin1String("NULL")), qPrintable(f.problem));
     }
     // A second run finds nothing to do.

@@ -45,9 +45,9 @@ const QString kLineValues =
 
 QStringList kinds()
 {
-    return {kLineDeleted,      kPriceChanged, kCorrection,     kRefund,
-            kPaymentCancelled, kDrawerOpened, kProgramStarted, kProgramEnded,
-            kWrongPin,         kStaffLocked,  kApproval};
+    return {kLineDeleted,  kPriceChanged,   kCorrection,   kRefund,   kPaymentCancelled,
+            kDrawerOpened, kProgramStarted, kProgramEnded, kWrongPin, kStaffLocked,
+            kApproval,     kStaffAdmin,     kPinSet};
 }
 
 QString caption(const QString &kind)
@@ -56,6 +56,8 @@ QString caption(const QString &kind)
         {kWrongPin, QStringLiteral("Chybný PIN")},
         {kStaffLocked, QStringLiteral("Obsluha zamčena")},
         {kApproval, QStringLiteral("Schválení")},
+        {kStaffAdmin, QStringLiteral("Správa obsluhy")},
+        {kPinSet, QStringLiteral("Nastavení PINu")},
         {kLineDeleted, QStringLiteral("Smazaná položka")},
         {kPriceChanged, QStringLiteral("Změna ceny")},
         {kCorrection, QStringLiteral("Oprava účtenky")},

@@ -346,11 +346,19 @@ QList<SchemaFinding> checkShopSchema(DbSession &session, const SchemaCheckOption
     for (const QString &procedure : expected.procedures) {
         if (procedures.contains(procedure.toLower()))
             continue;
-        findings.append({options.stockRecount ? SchemaFinding::Blocking : SchemaFinding::Slow,
-                         procedure + QStringLiteral("()"),
-                         {},
-                         QStringLiteral("procedura chybí (přepočet stavu v seznamu zboží)"),
-                         QStringLiteral("vytvořit podle db/schema.sql")});
+        // The PIN's procedure matters only with staff sign-in.
+        const bool staffPin =
+            procedure.compare(QLatin1String("obsluha_nastav_pin"), Qt::CaseInsensitive) == 0;
+        if (staffPin && !options.staff)
+            continue;
+        findings.append(
+            {staffPin || options.stockRecount ? SchemaFinding::Blocking : SchemaFinding::Slow,
+             procedure + QStringLiteral("()"),
+             {},
+             staffPin ? QStringLiteral("procedura chybí (nastavení PINu obsluhy)")
+                      : QStringLiteral("procedura chybí (přepočet stavu v seznamu "
+                                       "zboží)"),
+             QStringLiteral("vytvořit podle db/schema.sql")});
     }
     return findings;
 }

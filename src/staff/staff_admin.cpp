@@ -1,0 +1,189 @@
+#include "staff/staff_admin.h"
+
+#include "staff/pin_hash.h"
+#include "store/audit_trail.h"
+#include "store/db_error.h"
+#include "store/db_session.h"
+#include "store/sql_text.h"
+#include "text/user_error.h"
+
+#include <QRegularExpression>
+
+namespace staff {
+
+namespace {
+
+// A change and its record commit together, or neither does.
+template <typename F> void inTransaction(DbSession &session, F &&work)
+{
+    session.exec(QStringLiteral("START TRANSACTION"));
+    try {
+        work();
+        session.exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        try {
+            session.exec(QStringLiteral("ROLLBACK"));
+        } catch (const DbError &) {
+        }
+        throw;
+    }
+}
+
+void record(DbSession &session, const audit::Source &who, const QString &what)
+{
+    session.exec(audit::eventStatement(who, {audit::kStaffAdmin, 0, 0, what}));
+}
+
+void callSetPin(DbSession &session, const audit::Source &who, int personId, const QString &pin)
+{
+    if (const QString problem = pinProblem(pin); !problem.isEmpty())
+        throw UserError(problem);
+    session.exec(
+        QStringLiteral("CALL obsluha_nastav_pin(%1, %2, %3, %4, %5)")
+            .arg(who.obsluha)
+            .arg(personId)
+            .arg(sql::quote(pin::hash(pin)), sql::quote(who.cisloPC), sql::quote(who.stredisko)));
+}
+
+} // namespace
+
+QList<StaffMember> allStaff(DbSession &session)
+{
+    QList<StaffMember> out;
+    QSqlQuery q = session.query(QStringLiteral(
+        "SELECT id, jmeno, role, aktivni = 'A', pin <> '', karta <> '' FROM obsluha ORDER BY "
+        "jmeno, id"));
+    while (q.next())
+        out << StaffMember{q.value(0).toInt(),  q.value(1).toString(), q.value(2).toString(),
+                           q.value(3).toBool(), q.value(4).toBool(),   q.value(5).toBool()};
+    return out;
+}
+
+QList<Role> allRoles(DbSession &session)
+{
+    QList<Role> out;
+    QSqlQuery q =
+        session.query(QStringLiteral("SELECT role, prava, max_sleva FROM obsluha_role ORDER BY "
+                                     "role"));
+    while (q.next())
+        out << Role::fromText(q.value(0).toString(), q.value(1).toString(), q.value(2).toInt());
+    return out;
+}
+
+bool needsFirstAdministrator(DbSession &session)
+{
+    QSqlQuery q = session.query(
+        QStringLiteral("SELECT o.role, r.prava, r.max_sleva FROM obsluha o JOIN obsluha_role r "
+                       "ON r.role = o.role WHERE o.aktivni = 'A' AND o.pin <> ''"));
+    while (q.next()) {
+        const Role role =
+            Role::fromText(q.value(0).toString(), q.value(1).toString(), q.value(2).toInt());
+        if (decide(role, Action::StaffAdmin) == Decision::Allowed)
+            return false;
+    }
+    return true;
+}
+
+QString pinProblem(const QString &pin)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{4,8}$"));
+    if (!digits.match(pin).hasMatch())
+        return QStringLiteral("PIN musí mít 4 až 8 číslic.");
+    return {};
+}
+
+int savePerson(DbSession &session, const audit::Source &who, const StaffMember &person,
+               const QString &newPin)
+{
+    const QString name = person.name.trimmed();
+    if (name.isEmpty() || name.size() > 40)
+        throw UserError(QStringLiteral("Jméno obsluhy musí mít 1 až 40 znaků."));
+    if (session
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM obsluha_role WHERE role = ") +
+                    sql::quote(person.role))
+            .toInt() == 0)
+        throw UserError(QStringLiteral("Role „%1“ neexistuje.").arg(person.role));
+    if (person.id == 0 && newPin.isEmpty())
+        throw UserError(QStringLiteral("Nová obsluha potřebuje PIN."));
+    int id = person.id;
+    inTransaction(session, [&] {
+        const QString values =
+            QStringLiteral("jmeno = %1, role = %2, aktivni = %3")
+                .arg(sql::quote(name), sql::quote(person.role),
+                     person.active ? QStringLiteral("'A'") : QStringLiteral("'N'"));
+        if (id == 0) {
+            session.exec(QStringLiteral("INSERT INTO obsluha SET ") + values);
+            id = session.scalar(QStringLiteral("SELECT LAST_INSERT_ID()")).toInt();
+        } else {
+            session.exec(QStringLiteral("UPDATE obsluha SET ") + values +
+                         QStringLiteral(" WHERE id = ") + QString::number(id));
+        }
+        record(session, who,
+               QStringLiteral("%1: %2, %3%4")
+                   .arg(name, person.role,
+                        person.active ? QStringLiteral("aktivní") : QStringLiteral("vyřazena"),
+                        person.id == 0 ? QStringLiteral(", nová") : QString()));
+        if (!newPin.isEmpty())
+            callSetPin(session, who, id, newPin);
+    });
+    return id;
+}
+
+void setPin(DbSession &session, const audit::Source &who, int personId, const QString &pin)
+{
+    inTransaction(session, [&] { callSetPin(session, who, personId, pin); });
+}
+
+void setBadge(DbSession &session, const audit::Source &who, int personId, const QString &code)
+{
+    const QString digest = code.trimmed().isEmpty() ? QString() : pin::badgeDigest(code.trimmed());
+    inTransaction(session, [&] {
+        if (!digest.isEmpty() &&
+            session.scalar(QStringLiteral("SELECT COUNT(*) FROM obsluha WHERE karta = %1 AND id "
+                                          "<> %2")
+                               .arg(sql::quote(digest))
+                               .arg(personId))
+                    .toInt() > 0)
+            throw UserError(QStringLiteral("Tuto kartu už má jiná obsluha."));
+        session.exec(QStringLiteral("UPDATE obsluha SET karta = %1 WHERE id = %2")
+                         .arg(sql::quote(digest))
+                         .arg(personId));
+        const QString name =
+            session.scalar(QStringLiteral("SELECT jmeno FROM obsluha WHERE id = %1").arg(personId))
+                .toString();
+        record(session, who,
+               QStringLiteral("%1: %2").arg(name, digest.isEmpty()
+                                                      ? QStringLiteral("karta odebrána")
+                                                      : QStringLiteral("nová karta")));
+    });
+}
+
+void saveRole(DbSession &session, const audit::Source &who, const Role &role)
+{
+    const QString name = role.name.trimmed();
+    if (name.isEmpty() || name.size() > 20)
+        throw UserError(QStringLiteral("Název role musí mít 1 až 20 znaků."));
+    if (role.maxDiscount < 0 || role.maxDiscount > 100)
+        throw UserError(QStringLiteral("Sleva role musí být 0 až 100 %."));
+    inTransaction(session, [&] {
+        // Not "ON DUPLICATE KEY UPDATE": that asks for the right to change the key.
+        const bool exists = session
+                                .scalar(QStringLiteral("SELECT COUNT(*) FROM obsluha_role WHERE "
+                                                       "role = ") +
+                                        sql::quote(name))
+                                .toInt() > 0;
+        session.exec((exists ? QStringLiteral("UPDATE obsluha_role SET prava = %2, max_sleva = %3 "
+                                              "WHERE role = %1")
+                             : QStringLiteral("INSERT INTO obsluha_role (role, prava, max_sleva) "
+                                              "VALUES (%1, %2, %3)"))
+                         .arg(sql::quote(name), sql::quote(role.rightsText()))
+                         .arg(role.maxDiscount));
+        record(session, who,
+               QStringLiteral("role %1: %2, sleva do %3 %")
+                   .arg(name, role.rightsText())
+                   .arg(role.maxDiscount)
+                   .left(100));
+    });
+}
+
+} // namespace staff
