@@ -5,12 +5,14 @@
 #include "support/staff_fixture.h"
 #include "support/test_db.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 
 // Staff sign-in on the sale screen: the lock screen at start and after the idle
@@ -124,6 +126,87 @@ private slots:
             viewer.resize(1100, 400);
             viewer.grab().save(QDir(shots).filePath(QStringLiteral("udalosti-obsluha.png")));
         }
+    }
+
+    // A shop switching staff on sets up its first administrator, who adds a
+    // waiter; the waiter takes over the till with one PIN entry.
+    void firstAdministratorAddsStaff()
+    {
+        testdb::rootSql(QStringLiteral("DELETE FROM obsluha"));
+        CounterScreen t;
+        CounterScreen::Options o;
+        o.extraSettings = QStringLiteral("[Obsluha]\nZapnuto=A\nNecinnost=0\n");
+        const auto fill = [](QWidget &w, const QString &name, const QString &role,
+                             const QString &pin) {
+            w.findChild<QLineEdit *>(QStringLiteral("jmeno"))->setText(name);
+            if (!role.isEmpty())
+                w.findChild<QComboBox *>(QStringLiteral("role"))->setCurrentText(role);
+            w.findChild<QLineEdit *>(QStringLiteral("novyPin"))->setText(pin);
+            w.findChild<QPushButton *>(QStringLiteral("ulozit"))->click();
+        };
+        t.inModal(
+            QStringLiteral("Přihlášení obsluhy"),
+            [](QWidget &w) { signIn(w, QStringLiteral("Jana"), QStringLiteral("2468")); },
+            [&] {
+                t.inModal(
+                    QStringLiteral("Správa obsluhy"),
+                    [&](QWidget &w) {
+                        fill(w, QStringLiteral("Jana"), {}, QStringLiteral("2468"));
+                    },
+                    [&] { t.start(o); });
+            });
+        QTRY_VERIFY(t.screen->windowTitle().endsWith(QStringLiteral("Jana")));
+        auto *person = t.screen->findChild<QPushButton *>(QStringLiteral("obsluha"));
+        QVERIFY(person->isVisible());
+        QVERIFY(person->text().contains(QStringLiteral("Jana")));
+
+        // Jana (the first one is a manager) adds Karel, a waiter.
+        t.inModal(
+            QStringLiteral("Správa obsluhy"),
+            [&](QWidget &w) {
+                w.findChild<QPushButton *>(QStringLiteral("nova"))->click();
+                fill(w, QStringLiteral("Karel"), QStringLiteral("Číšník"), QStringLiteral("1357"));
+                auto *people = w.findChild<QListWidget *>(QStringLiteral("lide"));
+                QCOMPARE(people->count(), 2);
+                QCOMPARE(people->currentItem()->text(), QStringLiteral("Karel (Číšník)"));
+                if (const QString shots = qEnvironmentVariable("PRODEJ_SCREENSHOTS");
+                    !shots.isEmpty()) {
+                    w.grab().save(QDir(shots).filePath(QStringLiteral("sprava-obsluhy.png")));
+                    w.findChild<QTabWidget *>()->setCurrentIndex(1);
+                    w.grab().save(QDir(shots).filePath(QStringLiteral("sprava-role.png")));
+                }
+                QTest::keyClick(&w, Qt::Key_Escape);
+            },
+            [&] {
+                QTest::keyClick(t.codeField(), Qt::Key_F2, Qt::ControlModifier | Qt::ShiftModifier);
+            });
+        const int jana = t.count(QStringLiteral("FROM obsluha WHERE jmeno = 'Jana' AND role = "
+                                                "'Vedoucí'"));
+        QCOMPARE(jana, 1);
+        QCOMPARE(t.count(QStringLiteral("FROM udalosti u JOIN obsluha o ON o.jmeno = 'Jana' "
+                                        "WHERE u.druh = 'zmena_pinu' AND u.nazev = 'Karel' AND "
+                                        "u.obsluha = o.id")),
+                 1);
+
+        // Changing person: one PIN entry; going back keeps Jana. (The screen made
+        // active again, as a window manager does when a dialog closes.)
+        const auto changeKey = [&] {
+            t.screen->activateWindow();
+            QTRY_VERIFY(t.screen->isActiveWindow());
+            QTest::keyClick(t.codeField(), Qt::Key_F2, Qt::ControlModifier);
+        };
+        t.inModal(
+            QStringLiteral("Změna obsluhy"),
+            [](QWidget &w) { QTest::keyClick(&w, Qt::Key_Escape); }, changeKey);
+        QVERIFY(t.screen->windowTitle().endsWith(QStringLiteral("Jana")));
+        t.inModal(
+            QStringLiteral("Změna obsluhy"),
+            [](QWidget &w) { signIn(w, QStringLiteral("Karel"), QStringLiteral("1357")); },
+            changeKey);
+        QTRY_VERIFY(t.screen->windowTitle().endsWith(QStringLiteral("Karel")));
+        QVERIFY(person->text().contains(QStringLiteral("Karel")));
+        if (const QString shots = qEnvironmentVariable("PRODEJ_SCREENSHOTS"); !shots.isEmpty())
+            t.screen->grab().save(QDir(shots).filePath(QStringLiteral("obsluha-na-obrazovce.png")));
     }
 
     // After the idle time the lock screen comes over the sale; the receipt being

@@ -166,6 +166,8 @@ public:
     // and, for a receipt, to `uctenky_obsluha` in its commit.
     void setPerson(std::optional<staff::Person> person) { m_person = std::move(person); }
     const std::optional<staff::Person> &person() const { return m_person; }
+    // Who records events: workstation, branch, the order (table service) and the person.
+    audit::Source auditSource() const;
     void setApprover(int approver) { m_approver = approver; }
     int approver() const { return m_approver; }
 
@@ -183,8 +185,6 @@ protected:
     CommitInput commitInput() const;
     // After a commit: the sender registers the new payment at once.
     void wakeRegistration();
-    // Who records events: workstation, branch and the order (table service).
-    audit::Source auditSource() const;
     virtual QString auditOrder() const { return {}; }
     void recordEvent(const QString &kind, double amount = 0, qint64 receipt = 0,
                      const QString &description = {});

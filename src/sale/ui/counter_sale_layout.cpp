@@ -223,6 +223,15 @@ void TFuctenka::buildLayout()
     auto *upper = new QHBoxLayout;
     upper->addLayout(codeBox, 3);
     upper->addWidget(m_keypad);
+    // Shown with staff sign-in: who works at the till; pressed, another person signs in.
+    m_personButton = new LegendButton(QString(), QStringLiteral("^F2"), this);
+    m_personButton->setObjectName(QStringLiteral("obsluha"));
+    m_personButton->setFont(scaledFont(font(), 1.1, true));
+    m_personButton->setMinimumHeight(56);
+    m_personButton->setAutoDefault(false);
+    m_personButton->hide();
+    connect(m_personButton, &QPushButton::clicked, this, &TFuctenka::changePerson);
+    upper->addWidget(m_personButton, 1);
     if (tableService()) {
         // The order being worked on, in big letters beside the code field.
         m_tableLabel = new QLabel(this);

@@ -4,19 +4,43 @@
 #include "sale/ui/counter_sale_window.h"
 
 #include "sale/ui/sign_in_dialog.h"
+#include "sale/ui/staff_admin_dialog.h"
+#include "staff/staff_admin.h"
 #include "startup/station.h"
 #include "store/audit_trail.h"
 #include "widgets/error_box.h"
+#include "widgets/legend_button.h"
 
 #include <QApplication>
+#include <QShortcut>
 #include <QTimer>
 
 void TFuctenka::startStaffSignIn()
 {
     if (!m_sale->config().staffSignIn)
         return;
-    runGuarded(this, [this] { staff::ensureDefaultRoles(m_session); });
+    bool first = false;
+    runGuarded(this, [&] {
+        staff::ensureDefaultRoles(m_session);
+        first = staff::needsFirstAdministrator(m_session);
+    });
+    // A shop switching staff sign-in on: its first administrator, before anyone signs in.
+    if (first) {
+        audit::Source who = m_sale->auditSource();
+        who.obsluha = 0;
+        StaffAdminDialog(m_session, who, this).exec();
+    }
     m_baseTitle = windowTitle();
+    m_personButton->show();
+    auto key = [this](const QKeySequence &sequence, auto slot) {
+        auto *shortcut = new QShortcut(sequence, this);
+        shortcut->setContext(Qt::ApplicationShortcut);
+        shortcut->setEnabled(m_hotKeysOn);
+        connect(shortcut, &QShortcut::activated, this, slot);
+        m_hotKeys << shortcut;
+    };
+    key(QKeySequence(Qt::CTRL | Qt::Key_F2), &TFuctenka::changePerson);
+    key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F2), &TFuctenka::administerStaff);
     if (m_sale->config().idleMinutes > 0 && !m_idleLock) {
         m_idleLock = new QTimer(this);
         m_idleLock->setSingleShot(true);
@@ -35,22 +59,49 @@ void TFuctenka::startStaffSignIn()
 
 void TFuctenka::lockScreen()
 {
+    signInOver(false);
+}
+
+void TFuctenka::changePerson()
+{
+
+    signInOver(true);
+}
+
+void TFuctenka::signInOver(bool change)
+{
     if (!m_sale->config().staffSignIn)
         return;
     const bool keys = m_hotKeysOn;
     HotKey(false);
     SignInDialog dialog(m_session, m_sale->station().cisloPC, m_sale->station().stredisko,
-                        SignInDialog::Purpose::Lock,
+                        change ? SignInDialog::Purpose::Change : SignInDialog::Purpose::Lock,
                         QStringLiteral("Přihlaste se: vyberte jméno a zadejte PIN, nebo "
                                        "načtěte kartu."),
                         this);
     dialog.exec();
-    m_sale->setPerson(dialog.person());
-    m_sale->setApprover(0);
-    if (dialog.person())
-        setWindowTitle(m_baseTitle + QStringLiteral(" — ") + dialog.person()->name);
+    if (dialog.person() || !change) {
+        m_sale->setPerson(dialog.person());
+        m_sale->setApprover(0);
+    }
+    if (const auto &person = m_sale->person()) {
+        setWindowTitle(m_baseTitle + QStringLiteral(" — ") + person->name);
+        m_personButton->setText(QStringLiteral("OBSLUHA\n") + person->name);
+    }
     if (m_idleLock)
         m_idleLock->start();
+    HotKey(keys);
+    focusCodeField();
+}
+
+void TFuctenka::administerStaff()
+{
+    if (!m_sale->config().staffSignIn || !mayDo(staff::Action::StaffAdmin))
+        return;
+    const bool keys = m_hotKeysOn;
+    HotKey(false);
+    StaffAdminDialog dialog(m_session, m_sale->auditSource(), this);
+    dialog.exec();
     HotKey(keys);
     focusCodeField();
 }

@@ -90,6 +90,10 @@ protected:
     bool mayDo(staff::Action action);
     // The lock screen over the sale (the open receipt stays): someone signs in.
     void lockScreen();
+    // "OBSLUHA", Ctrl+F2: another person signs in (one PIN entry; ZPĚT keeps the one there).
+    void changePerson();
+    // Ctrl+Shift+F2: "Správa obsluhy", for a person allowed to administer staff.
+    void administerStaff();
     // Steps where the table receipt screen differs.
     // The code field's text as it is looked up.
     virtual QString typedCode(const QString &text) const;
@@ -133,6 +137,9 @@ protected:
 private:
     QTimer *m_idleLock = nullptr; // staff sign-in: locks after the idle time
     QString m_baseTitle;
+    LegendButton *m_personButton = nullptr; // staff sign-in: who works, and the change
+    // Someone signs in over the sale (`change`: or goes back, keeping the person).
+    void signInOver(bool change);
     void buildLayout();
     // The update check at start; true when the updater was started and the screen
     // closes.

@@ -17,8 +17,9 @@ SignInDialog::SignInDialog(DbSession &session, QString cisloPC, QString stredisk
       m_stredisko(std::move(stredisko)), m_purpose(purpose), m_names(new QListWidget(this)),
       m_pin(new QLineEdit(this)), m_message(new QLabel(this))
 {
-    setWindowTitle(purpose == Purpose::Lock ? QStringLiteral("Přihlášení obsluhy")
-                                            : QStringLiteral("Schválení"));
+    setWindowTitle(purpose == Purpose::Lock     ? QStringLiteral("Přihlášení obsluhy")
+                   : purpose == Purpose::Change ? QStringLiteral("Změna obsluhy")
+                                                : QStringLiteral("Schválení"));
     setModal(true);
     auto *title = new QLabel(heading, this);
     title->setFont(scaledFont(font(), 1.5));
@@ -39,7 +40,7 @@ SignInDialog::SignInDialog(DbSession &session, QString cisloPC, QString stredisk
     ok->setObjectName(QStringLiteral("signIn"));
     // Enter in the PIN field presses it: one entry, one attempt.
     ok->setDefault(true);
-    if (purpose == Purpose::Approval)
+    if (purpose != Purpose::Lock)
         buttons->addButton(QStringLiteral("ZPĚT"), QDialogButtonBox::RejectRole);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(title);
@@ -57,7 +58,7 @@ SignInDialog::SignInDialog(DbSession &session, QString cisloPC, QString stredisk
 void SignInDialog::reject()
 {
     // The lock screen stays until someone signs in; the sale behind it waits.
-    if (m_purpose == Purpose::Approval)
+    if (m_purpose != Purpose::Lock)
         QDialog::reject();
 }
 

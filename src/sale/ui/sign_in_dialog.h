@@ -13,12 +13,12 @@ class QListWidget;
 
 // Who works at the till: a name from the list and its PIN, or a badge scanned into
 // the same field (with no name chosen). As the lock screen it cannot be left
-// without signing in; asking for an approval it can ("ZPĚT").
+// without signing in; asking for an approval or changing the person it can ("ZPĚT").
 class SignInDialog : public QDialog
 {
     Q_OBJECT
 public:
-    enum class Purpose { Lock, Approval };
+    enum class Purpose { Lock, Approval, Change };
     SignInDialog(DbSession &session, QString cisloPC, QString stredisko, Purpose purpose,
                  const QString &heading, QWidget *parent = nullptr);
 
