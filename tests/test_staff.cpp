@@ -106,6 +106,12 @@ private slots:
         QCOMPARE(staff::decide(cashier, Action::PriceChange, 11), S);
         QCOMPARE(staff::decide(roles[2], Action::PriceChange, 100), A);
         QCOMPARE(staff::decide(roles[1], Action::PriceChange, 0), S);
+        // Percent off the list price, rounded up: 10.4 % is beyond a 10 % limit.
+        QCOMPARE(staff::discountPercent(100, 90), 10);
+        QCOMPARE(staff::discountPercent(100, 89.6), 11);
+        QCOMPARE(staff::discountPercent(17.5, 15.75), 10); // exactly 10 % in floating point
+        QCOMPARE(staff::discountPercent(100, 120), 0);
+        QCOMPARE(staff::discountPercent(0, 5), 0);
     }
 
     // An approval covers the one action it was given for, once; whatever comes

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
@@ -126,6 +127,50 @@ private slots:
             viewer.resize(1100, 400);
             viewer.grab().save(QDir(shots).filePath(QStringLiteral("udalosti-obsluha.png")));
         }
+    }
+
+    // A cashier's price change within her discount limit goes through; beyond it
+    // the manager approves that change, and the trail names both.
+    void discountBeyondTheLimitAsksApproval()
+    {
+        CounterScreen t;
+        start(t, QStringLiteral("0"));
+        t.enter(QStringLiteral("1°°100123"));
+        QTRY_COMPARE(t.lines().size(), 1);
+        const double list =
+            t.screen->session().scalar(QStringLiteral("select pcsd0 from tmp05uct")).toDouble();
+        const auto changeTo = [&](double price) {
+            return [&t, price] {
+                t.inModal(
+                    QStringLiteral("Změna prodejní ceny"),
+                    [price](QWidget &w) {
+                        auto *field = w.findChild<QDoubleSpinBox *>(QStringLiteral("newPrice"));
+                        field->setValue(price);
+                        QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
+                    },
+                    [&t] {
+                        t.screen->activateWindow();
+                        QTRY_VERIFY(t.screen->isActiveWindow());
+                        QTest::keyClick(t.codeField(), Qt::Key_F4);
+                    });
+            };
+        };
+        changeTo(qRound(list * 95) / 100.0)(); // 5 %: hers to give
+        QTRY_COMPARE(t.count(QStringLiteral("from udalosti where druh='zmena_ceny' and "
+                                            "obsluha=%1 and schvalil=0")
+                                 .arg(m_eva)),
+                     1);
+        t.inModal(
+            QStringLiteral("Schválení"),
+            [](QWidget &w) { signIn(w, QStringLiteral("Petr"), kPetrPin); },
+            changeTo(qRound(list * 80) / 100.0)); // 20 %
+        QTRY_COMPARE(t.count(QStringLiteral("from udalosti where druh='zmena_ceny' and "
+                                            "obsluha=%1 and schvalil=%2")
+                                 .arg(m_eva)
+                                 .arg(m_petr)),
+                     1);
+        QCOMPARE(t.screen->session().scalar(QStringLiteral("select pcsd from tmp05uct")).toDouble(),
+                 qRound(list * 80) / 100.0);
     }
 
     // A shop switching staff on sets up its first administrator, who adds a

@@ -1,5 +1,7 @@
 #include "staff/permissions.h"
 
+#include <cmath>
+
 #include <QStringList>
 
 namespace staff {
@@ -128,6 +130,13 @@ Decision decide(const Role &role, Action action, int discountPercent)
         discountPercent > role.maxDiscount)
         return Decision::NeedsApproval;
     return d;
+}
+
+int discountPercent(double listPrice, double newPrice)
+{
+    if (listPrice <= 0 || newPrice >= listPrice)
+        return 0;
+    return int(std::ceil((listPrice - newPrice) / listPrice * 100 - 1e-6));
 }
 
 void Approval::grant(Action action, int approver)

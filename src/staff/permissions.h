@@ -55,6 +55,9 @@ QList<Role> defaultRoles();
 // What `role` may do; a price change of more than its discount asks for approval
 // (when the role may change prices at all).
 Decision decide(const Role &role, Action action, int discountPercent = 0);
+// How many percent off the list price a new price is, rounded up (a limit of 10 %
+// does not cover 10.4 %); 0 for a price not lower.
+int discountPercent(double listPrice, double newPrice);
 
 // An approval covers exactly one action once: granted for it, taken by it.
 class Approval

@@ -173,8 +173,16 @@ void TFuctenka::Button4Click()
 
 void TFuctenka::changeLinePrice()
 {
-    if (!m_sale->isReady() || !mayDo(staff::Action::PriceChange))
+    if (!m_sale->isReady())
         return;
+    // A role that may not change prices at all is told so before the dialog; the
+    // discount is known after it.
+    if (const auto &person = m_sale->person();
+        m_sale->config().staffSignIn && person &&
+        staff::decide(person->role, staff::Action::PriceChange) == staff::Decision::Refused) {
+        mayDo(staff::Action::PriceChange);
+        return;
+    }
     HotKey(false);
     const QModelIndex current = m_lines->currentIndex();
     if (m_linesModel->rowCount() > 0 && current.isValid()) {
@@ -185,7 +193,9 @@ void TFuctenka::changeLinePrice()
             // Table lines carry no purchase price.
             const std::optional<double> purchase =
                 tableService() ? std::nullopt : std::optional<double>(prices.purchasePrice);
-            if (const auto change = dialog.ask(prices.listPrice, purchase))
+            const auto change = dialog.ask(prices.listPrice, purchase);
+            if (change && mayDo(staff::Action::PriceChange,
+                                staff::discountPercent(prices.listPrice, change->newPrice)))
                 m_sale->changePrice(id2, change->newPrice, change->percent, change->discountKc);
         });
     }

@@ -106,14 +106,17 @@ void TFuctenka::administerStaff()
     focusCodeField();
 }
 
-bool TFuctenka::mayDo(staff::Action action)
+bool TFuctenka::mayDo(staff::Action action, int discountPercent)
 {
     m_sale->setApprover(0);
     const std::optional<staff::Person> &person = m_sale->person();
     if (!m_sale->config().staffSignIn || !person)
         return true;
-    const QString what = staff::caption(action);
-    switch (staff::decide(person->role, action)) {
+    const QString what =
+        discountPercent > 0
+            ? QStringLiteral("%1 (sleva %2 %)").arg(staff::caption(action)).arg(discountPercent)
+            : staff::caption(action);
+    switch (staff::decide(person->role, action, discountPercent)) {
     case staff::Decision::Allowed:
         return true;
     case staff::Decision::Refused:
@@ -135,7 +138,7 @@ bool TFuctenka::mayDo(staff::Action action)
         return false;
     const staff::Person approver = *dialog.person();
     if (approver.id == person->id ||
-        staff::decide(approver.role, action) != staff::Decision::Allowed) {
+        staff::decide(approver.role, action, discountPercent) != staff::Decision::Allowed) {
         showError(this, QStringLiteral("%1 (%2) nemůže schválit: %3.")
                             .arg(approver.name, approver.role.name, what));
         return false;

@@ -86,8 +86,9 @@ protected:
     // Staff sign-in: whether the person at the till may do `action`. Beyond their
     // role someone allowed approves it with their PIN or badge, for this action
     // only; refused, or not approved, it says why and gives false. Always true
-    // without staff sign-in.
-    bool mayDo(staff::Action action);
+    // without staff sign-in. A price change's discount beyond the role's limit
+    // asks for approval by someone whose limit covers it.
+    bool mayDo(staff::Action action, int discountPercent = 0);
     // The lock screen over the sale (the open receipt stays): someone signs in.
     void lockScreen();
     // "OBSLUHA", Ctrl+F2: another person signs in (one PIN entry; ZPĚT keeps the one there).
