@@ -365,6 +365,17 @@ CREATE TABLE uctenky_obsluha (
   KEY uctenky_obsluha_osoba (obsluha)
 ) ENGINE=InnoDB DEFAULT CHARSET=cp1250 COLLATE=cp1250_czech_cs;
 
+-- Table service: who opened each open order of a workstation (its work table
+-- holds the orders); another waiter takes it over only with the right to. The
+-- row goes with the order's payment.
+CREATE TABLE objednavky_obsluha (
+  cislopc VARCHAR(20) NOT NULL,
+  stul VARCHAR(10) NOT NULL,
+  obsluha INT NOT NULL,
+  otevreno DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP,
+  PRIMARY KEY (cislopc, stul)
+) ENGINE=InnoDB DEFAULT CHARSET=cp1250 COLLATE=cp1250_czech_cs;
+
 -- Recomputes the stock of every product: goods received, less goods sold on
 -- receipts and goods sent out on delivery notes.
 DELIMITER //

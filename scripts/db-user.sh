@@ -11,7 +11,8 @@
 #   (qr_platby) and the symbols of open orders' bills (qr_objednavky), keeps the
 #   staff and their roles (obsluha; its PIN column only through the procedure
 #   obsluha_nastav_pin, which checks the administrator and records it) and who took
-#   each receipt (uctenky_obsluha), and creates, fills and
+#   each receipt (uctenky_obsluha) and who holds each open order
+#   (objednavky_obsluha), and creates, fills and
 #   drops the work tables of its own workstations (tmp<CisloPC>uct, ...) and
 #   nothing else.
 #
@@ -67,6 +68,7 @@ GRANT INSERT, DELETE ON prodej.qr_objednavky TO $u;
 GRANT INSERT, UPDATE (prava, max_sleva) ON prodej.obsluha_role TO $u;
 GRANT INSERT (jmeno, role, karta, aktivni), UPDATE (jmeno, role, karta, aktivni, spatne_pokusy, zamceno_do) ON prodej.obsluha TO $u;
 GRANT INSERT ON prodej.uctenky_obsluha TO $u;
+GRANT INSERT, UPDATE, DELETE ON prodej.objednavky_obsluha TO $u;
 GRANT SELECT ON kordan.pokladna TO $u;
 SQL
     for pc in $workstations; do

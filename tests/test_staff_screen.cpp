@@ -2,6 +2,7 @@
 #include "reports/ui/audit_window.h"
 #include "staff/pin_hash.h"
 #include "support/counter_screen.h"
+#include "support/modal_watcher.h"
 #include "support/staff_fixture.h"
 #include "support/test_db.h"
 
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
@@ -171,6 +173,66 @@ private slots:
                      1);
         QCOMPARE(t.screen->session().scalar(QStringLiteral("select pcsd from tmp05uct")).toDouble(),
                  qRound(list * 80) / 100.0);
+    }
+
+    // Table service: an order is its opener's; a manager takes it over (recorded),
+    // a cashier may not and chooses another order.
+    void orderTakenOverOnlyWithTheRight()
+    {
+        const int karel =
+            addPerson(QStringLiteral("Karel"), QStringLiteral("Číšník"), QStringLiteral("1357"));
+        CounterScreen t;
+        CounterScreen::Options o;
+        o.tableService = true;
+        o.firstPanel = QStringLiteral("s1z1");
+        o.extraSettings = QStringLiteral("[Obsluha]\nZapnuto=A\nNecinnost=0\n");
+        t.inModal(
+            QStringLiteral("Přihlášení obsluhy"),
+            [](QWidget &w) { signIn(w, QStringLiteral("Karel"), QStringLiteral("1357")); },
+            [&] { t.start(o); });
+        t.enter(QStringLiteral("400400"), QStringLiteral("2"));
+        QTRY_COMPARE(t.count(QStringLiteral("from objednavky_obsluha where stul = '1z1' and "
+                                            "obsluha = %1")
+                                 .arg(karel)),
+                     1);
+        const auto changeTo = [&](const QString &name, const QString &pin) {
+            t.inModal(
+                QStringLiteral("Změna obsluhy"), [&](QWidget &w) { signIn(w, name, pin); },
+                [&] {
+                    t.screen->activateWindow();
+                    QTRY_VERIFY(t.screen->isActiveWindow() && t.screen->hotKeysOn());
+                    QTest::keyClick(t.codeField(), Qt::Key_F2, Qt::ControlModifier);
+                });
+        };
+
+        // Petr, a manager, takes Karel's order over.
+        changeTo(QStringLiteral("Petr"), kPetrPin);
+        QTRY_COMPARE(t.count(QStringLiteral("from objednavky_obsluha where stul = '1z1' and "
+                                            "obsluha = %1")
+                                 .arg(m_petr)),
+                     1);
+        QCOMPARE(t.count(QStringLiteral("from udalosti where druh = 'prevzeti' and obsluha = %1 "
+                                        "and stul = '1z1' and popis = 'od: Karel'")
+                             .arg(m_petr)),
+                 1);
+
+        // Eva, a cashier, may not: she is told so and chooses another order.
+        ModalWatcher refusals;
+        t.answerMap(QStringLiteral("s1z2"));
+        changeTo(QStringLiteral("Eva"), kEvaPin);
+        QTRY_COMPARE(t.screen->findChild<QLabel *>(QStringLiteral("LabelStul"))->text(),
+                     QStringLiteral("1z2"));
+        QCOMPARE(refusals.texts().size(), 1);
+        QVERIFY2(refusals.texts().first().contains(QStringLiteral("nemá oprávnění")),
+                 qPrintable(refusals.texts().first()));
+        t.chooseOnMap(QStringLiteral("s1z1"));
+        QTRY_COMPARE(refusals.texts().size(), 2);
+        QTRY_COMPARE(t.screen->findChild<QLabel *>(QStringLiteral("LabelStul"))->text(),
+                     QStringLiteral("1z2"));
+        QCOMPARE(t.count(QStringLiteral("from objednavky_obsluha where stul = '1z1' and "
+                                        "obsluha = %1")
+                             .arg(m_petr)),
+                 1);
     }
 
     // A shop switching staff on sets up its first administrator, who adds a

@@ -17,7 +17,7 @@ const QStringList kOwnTables{
     QStringLiteral("uctenkynakl"), QStringLiteral("cislovani"),      QStringLiteral("udalosti"),
     QStringLiteral("uzaverky"),    QStringLiteral("bony"),           QStringLiteral("eet_trzby"),
     QStringLiteral("qr_platby"),   QStringLiteral("qr_objednavky"),  QStringLiteral("obsluha_role"),
-    QStringLiteral("obsluha"),     QStringLiteral("uctenky_obsluha")};
+    QStringLiteral("obsluha"),     QStringLiteral("uctenky_obsluha"), QStringLiteral("objednavky_obsluha")};
 
 class TestUpgrade : public QObject
 {

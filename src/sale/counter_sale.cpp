@@ -350,6 +350,11 @@ CommitInput CounterSale::commitInput() const
                                       .arg(m_approver);
         }
     }
+    // A paid order is nobody's any more.
+    if (m_person && !auditOrder().isEmpty())
+        in.finalStatements << QStringLiteral("DELETE FROM objednavky_obsluha WHERE cislopc = %1 "
+                                             "AND stul = %2")
+                                  .arg(sql::quote(m_station.cisloPC), sql::quote(auditOrder()));
     if (m_receipt.paymentMode == PaymentMode::Qr && m_receipt.qrSymbol > 0)
         in.finalStatements << qr::recordStatement(m_station.stredisko, m_receipt.qrSymbol);
     if (m_config.eet.enabled) {

@@ -47,7 +47,7 @@ QStringList kinds()
 {
     return {kLineDeleted,  kPriceChanged,   kCorrection,   kRefund,   kPaymentCancelled,
             kDrawerOpened, kProgramStarted, kProgramEnded, kWrongPin, kStaffLocked,
-            kApproval,     kStaffAdmin,     kPinSet};
+            kApproval,     kStaffAdmin,     kPinSet,         kOrderTakenOver};
 }
 
 QString caption(const QString &kind)
@@ -57,6 +57,7 @@ QString caption(const QString &kind)
         {kStaffLocked, QStringLiteral("Obsluha zamčena")},
         {kApproval, QStringLiteral("Schválení")},
         {kStaffAdmin, QStringLiteral("Správa obsluhy")},
+        {kOrderTakenOver, QStringLiteral("Převzetí objednávky")},
         {kPinSet, QStringLiteral("Nastavení PINu")},
         {kLineDeleted, QStringLiteral("Smazaná položka")},
         {kPriceChanged, QStringLiteral("Změna ceny")},

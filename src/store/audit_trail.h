@@ -21,6 +21,7 @@ inline const QString kWrongPin = QStringLiteral("spatny_pin");
 inline const QString kStaffLocked = QStringLiteral("zamceni_obsluhy");
 inline const QString kApproval = QStringLiteral("schvaleni");
 inline const QString kStaffAdmin = QStringLiteral("sprava_obsluhy");
+inline const QString kOrderTakenOver = QStringLiteral("prevzeti");
 inline const QString kPinSet = QStringLiteral("zmena_pinu"); // written by obsluha_nastav_pin
 
 // Every kind, in the order the viewer offers them.

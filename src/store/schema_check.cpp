@@ -39,7 +39,8 @@ const QStringList kCommittedTables{QStringLiteral("uctenky"),  QStringLiteral("s
 const QString kRegistrationTable = QStringLiteral("eet_trzby");
 const QStringList kQrTables{QStringLiteral("qr_platby"), QStringLiteral("qr_objednavky")};
 const QStringList kStaffTables{QStringLiteral("obsluha"), QStringLiteral("obsluha_role"),
-                               QStringLiteral("uctenky_obsluha")};
+                               QStringLiteral("uctenky_obsluha"),
+                               QStringLiteral("objednavky_obsluha")};
 // The trail's person columns: written only with staff sign-in on.
 const QStringList kStaffColumns{QStringLiteral("udalosti.obsluha"),
                                 QStringLiteral("udalosti.schvalil")};

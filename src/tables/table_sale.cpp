@@ -5,6 +5,8 @@
 #include "sale/receipt_lines.h"
 #include "sale/receipt_scripts.h"
 #include "startup/station.h"
+#include "store/audit_trail.h"
+#include "store/db_error.h"
 #include "store/db_session.h"
 #include "store/sql_text.h"
 #include "tables/kitchen_tickets.h"
@@ -60,6 +62,41 @@ void TableSale::close()
 void TableSale::setCurrentTable(const QString &tableId)
 {
     m_currentTable = tableId;
+}
+
+std::optional<TableSale::OrderHolder> TableSale::orderHolder()
+{
+    QSqlQuery q = m_session.query(
+        QStringLiteral("SELECT h.obsluha, IFNULL(o.jmeno, '') FROM objednavky_obsluha h LEFT "
+                       "JOIN obsluha o ON o.id = h.obsluha WHERE h.cislopc = %1 AND h.stul = %2 "
+                       "AND EXISTS (SELECT 1 FROM %3 WHERE stul = h.stul)")
+            .arg(sql::quote(m_station.cisloPC), sql::quote(m_currentTable), m_tables->receipt()));
+    if (!q.next())
+        return std::nullopt;
+    return OrderHolder{q.value(0).toInt(), q.value(1).toString()};
+}
+
+void TableSale::holdOrder(const std::optional<OrderHolder> &takenFrom)
+{
+    if (!person())
+        return;
+    m_session.exec(QStringLiteral("START TRANSACTION"));
+    try {
+        m_session.exec(QStringLiteral("REPLACE INTO objednavky_obsluha (cislopc, stul, obsluha) "
+                                      "VALUES (%1, %2, %3)")
+                           .arg(sql::quote(m_station.cisloPC), sql::quote(m_currentTable))
+                           .arg(person()->id));
+        if (takenFrom)
+            recordEvent(audit::kOrderTakenOver, total(), 0,
+                        QStringLiteral("od: %1").arg(takenFrom->name));
+        m_session.exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        try {
+            m_session.exec(QStringLiteral("ROLLBACK"));
+        } catch (const DbError &) {
+        }
+        throw;
+    }
 }
 
 QString TableSale::orderCondition() const

@@ -25,6 +25,18 @@ public:
     // Switches to another order; SpoctiSoucet() then gives its total.
     void setCurrentTable(const QString &tableId);
 
+    // Staff sign-in: who holds the current order (its opener, or who took it
+    // over); nobody for an order without lines.
+    struct OrderHolder
+    {
+        int id = 0;
+        QString name;
+    };
+    std::optional<OrderHolder> orderHolder();
+    // The person signed in holds the current order from now on; taken from
+    // another, that is recorded.
+    void holdOrder(const std::optional<OrderHolder> &takenFrom);
+
     void ZapisFofr(const QSqlRecord &product, int pocet, double unitQuantity) override;
     double SpoctiSoucet() override;
     bool hasLines() override;

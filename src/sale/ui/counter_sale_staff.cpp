@@ -80,6 +80,8 @@ void TFuctenka::signInOver(bool change)
                                        "načtěte kartu."),
                         this);
     dialog.exec();
+    const bool changed =
+        dialog.person() && (!m_sale->person() || m_sale->person()->id != dialog.person()->id);
     if (dialog.person() || !change) {
         m_sale->setPerson(dialog.person());
         m_sale->setApprover(0);
@@ -91,6 +93,8 @@ void TFuctenka::signInOver(bool change)
     if (m_idleLock)
         m_idleLock->start();
     HotKey(keys);
+    if (changed)
+        personChanged();
     focusCodeField();
 }
 

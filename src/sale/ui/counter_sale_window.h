@@ -110,6 +110,8 @@ protected:
     virtual void billClick() {}
     // After the lines were re-read.
     virtual void linesRefreshed() {}
+    // Staff sign-in: after another person signed in.
+    virtual void personChanged() {}
     // Before a copy for refund replaces the order on the screen.
     virtual void leavingOrder() {}
     // "TERMINÁL" (terminal delivery notes) / "PŘESUN".

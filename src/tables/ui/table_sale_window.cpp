@@ -74,10 +74,35 @@ void TFstuctenka::Button4Click()
     TableSale &sale = tableSale();
     m_map->RefreshLeftTable(sale.currentTable(), m_currentPanel, sale.total(),
                             text::formatAmount(sale.total()));
-    QString tableId = sale.currentTable();
+    const QString previous = sale.currentTable();
+    QString tableId = previous;
     m_map->choose(tableId, m_currentPanel);
     sale.setCurrentTable(tableId);
+    if (!mayWorkOnOrder())
+        sale.setCurrentTable(previous);
     showCurrentOrder();
+}
+
+bool TFstuctenka::mayWorkOnOrder()
+{
+    TableSale &sale = tableSale();
+    if (!sale.config().staffSignIn || !sale.person())
+        return true;
+    std::optional<TableSale::OrderHolder> holder;
+    if (!runGuarded(this, [&] { holder = sale.orderHolder(); }))
+        return false;
+    if (holder && holder->id == sale.person()->id)
+        return true;
+    if (holder && !mayDo(staff::Action::TakeOverOrder))
+        return false;
+    return runGuarded(this, [&] { sale.holdOrder(holder); });
+}
+
+void TFstuctenka::personChanged()
+{
+    // The order on the screen is another waiter's: take it over, or choose another.
+    if (isReady() && !mayWorkOnOrder())
+        Button4Click();
 }
 
 void TFstuctenka::Button11Click()

@@ -31,6 +31,7 @@ protected:
     void linesRefreshed() override;
     // The map shows the order left for the refund copy as after "STOLY".
     void leavingOrder() override;
+    void personChanged() override;
     // "PŘESUN": moves lines to the order chosen on the map.
     void Button11Click() override;
     // "STOLY": change table on the map.
@@ -44,6 +45,9 @@ protected:
 private:
     // Shows the current order: its id, its lines and its total.
     void showCurrentOrder();
+    // Staff sign-in: the current order is the person's, or taken over with the
+    // right to (recorded); false when refused.
+    bool mayWorkOnOrder();
     // Sends the current order's tickets; a failing printer gives a message.
     void sendTickets();
     // Sends the current order's tickets; the failures, nothing shown (nothing
