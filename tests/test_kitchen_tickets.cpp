@@ -26,6 +26,7 @@ private slots:
     void routingFromTheIniFile();
     void twoPrintersOnlyTheNewItems();
     void deletedAfterSendingIsStorno();
+    void lineWasSentOnlyWhenTheKitchenHasIt();
     void movedLinesAreNotOrderedAgain();
     void moveDoneAgainAfterALostAnswer();
     void restartLosesNothingDoublesNothing();
@@ -161,6 +162,29 @@ void TestKitchenTickets::deletedAfterSendingIsStorno()
                                   QStringLiteral("kuchyne S1: -2× Rohlík")}));
     QCOMPARE(send(), QStringList());
     QCOMPARE(fixture::count(*m_db, QStringLiteral("from bony")), 0);
+}
+
+// Deleting a line is "a line already sent" (its own right with staff sign-in)
+// only when the kitchen would lose what it has: not for a line not yet sent, nor
+// for one whose product the order's other lines still cover.
+void TestKitchenTickets::lineWasSentOnlyWhenTheKitchenHasIt()
+{
+    m_sale->enterCode(QStringLiteral("2°°") + kRoll);
+    const int sentRolls = lastLine();
+    QVERIFY(!m_sale->lineWasSent(sentRolls));
+    send();
+    QVERIFY(m_sale->lineWasSent(sentRolls));
+    m_sale->enterCode(QStringLiteral("2°°") + kRoll);
+    const int moreRolls = lastLine();
+    // Four in the order, two sent: either line alone may go, the kitchen keeps two.
+    QVERIFY(!m_sale->lineWasSent(moreRolls));
+    QVERIFY(!m_sale->lineWasSent(sentRolls));
+    m_sale->enterCode(QStringLiteral("1°°") + kBeer);
+    QVERIFY(!m_sale->lineWasSent(lastLine()));
+    // Another order's ticket is not this one's.
+    m_sale->setCurrentTable(QStringLiteral("S2"));
+    m_sale->enterCode(QStringLiteral("1°°") + kRoll);
+    QVERIFY(!m_sale->lineWasSent(lastLine()));
 }
 
 void TestKitchenTickets::movedLinesAreNotOrderedAgain()

@@ -125,6 +125,9 @@ public:
     void takeOverNote(const QString &odberatel);
     // Deletes all lines; nothing (and no trace) when there are none.
     virtual void deleteAllLines();
+    // Whether deleting line `id2` takes away something the kitchen already has
+    // (table service).
+    virtual bool lineWasSent(int /*id2*/) { return false; }
     // A line's list price and purchase price, for the price change.
     struct LinePrices
     {

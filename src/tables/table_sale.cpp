@@ -99,6 +99,22 @@ void TableSale::holdOrder(const std::optional<OrderHolder> &takenFrom)
     }
 }
 
+bool TableSale::lineWasSent(int id2)
+{
+    // The kitchen has more of the product than the order's other lines hold.
+    const QString uct = m_tables->receipt();
+    return m_session
+        .scalar(QStringLiteral("SELECT IFNULL((SELECT b.mnoz FROM bony b WHERE b.cislopc = %1 AND "
+                               "b.stul = l.stul AND b.jkpov = IFNULL(l.jkpov, '') AND b.nazev = "
+                               "IFNULL(l.nazev, '')), 0) > (SELECT IFNULL(SUM(o.mnoz), 0) FROM %2 "
+                               "o WHERE o.stul = l.stul AND IFNULL(o.jkpov, '') = IFNULL(l.jkpov, "
+                               "'') AND IFNULL(o.nazev, '') = IFNULL(l.nazev, '') AND o.id2 <> "
+                               "l.id2) FROM %2 l WHERE l.id2 = %3")
+                    .arg(sql::quote(m_station.cisloPC), uct)
+                    .arg(id2))
+        .toBool();
+}
+
 QString TableSale::orderCondition() const
 {
     return QStringLiteral(" WHERE stul=") + sql::quote(m_currentTable);

@@ -48,6 +48,7 @@ public:
     void copyForRefund(qint64 number) override;
     // Deletes the lines of the current order only.
     void deleteAllLines() override;
+    bool lineWasSent(int id2) override;
     QString receiptLinesQuery() const override;
 
     // Order tickets: where they print (nothing configured: none).

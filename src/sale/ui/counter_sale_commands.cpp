@@ -205,9 +205,14 @@ void TFuctenka::deleteLineKey()
 void TFuctenka::smazRadkuF8()
 {
     const QModelIndex current = m_lines->currentIndex();
-    if (!current.isValid() || !m_sale->isReady() || !mayDo(staff::Action::DeleteLine))
+    if (!current.isValid() || !m_sale->isReady())
         return;
     const int id2 = m_linesModel->id2At(current.row());
+    bool sent = false;
+    if (m_sale->config().staffSignIn && !runGuarded(this, [&] { sent = m_sale->lineWasSent(id2); }))
+        return;
+    if (!mayDo(sent ? staff::Action::DeleteSentLine : staff::Action::DeleteLine))
+        return;
     double removed = 0;
     if (!runGuarded(this, [&] {
             removed = m_sale->deleteLine(id2);
