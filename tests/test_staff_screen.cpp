@@ -10,12 +10,14 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QDoubleSpinBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 // Staff sign-in on the sale screen: the lock screen at start and after the idle
@@ -129,6 +131,51 @@ private slots:
             viewer.resize(1100, 400);
             viewer.grab().save(QDir(shots).filePath(QStringLiteral("udalosti-obsluha.png")));
         }
+    }
+
+    // The drawer without a sale and the daily close are rights of their own: a
+    // cashier opens the drawer with a manager's approval (both on record) and
+    // sees the day's figures (the interim report) but closes only with approval.
+    void drawerAndCloseAskTheirOwnRights()
+    {
+        QTemporaryDir dir;
+        const QString device = dir.filePath(QStringLiteral("lp0"));
+        CounterScreen t;
+        CounterScreen::Options o;
+        o.extraSettings = QStringLiteral("OtevreniSupliku=27,112,0,25,250\nSuplikZarizeni=%1\n"
+                                         "[Obsluha]\nZapnuto=A\nNecinnost=0\n")
+                              .arg(device);
+        t.inModal(
+            QStringLiteral("Přihlášení obsluhy"),
+            [](QWidget &w) { signIn(w, QStringLiteral("Eva"), kEvaPin); }, [&] { t.start(o); });
+        QTRY_VERIFY(t.codeField()->hasFocus() && t.screen->hotKeysOn());
+        t.inModal(
+            QStringLiteral("Schválení"),
+            [](QWidget &w) { signIn(w, QStringLiteral("Petr"), kPetrPin); },
+            [&] { QTest::keyClick(t.codeField(), Qt::Key_F9, Qt::ControlModifier); });
+        QTRY_COMPARE(QFileInfo(device).size(), 5);
+        QCOMPARE(t.count(QStringLiteral("from udalosti where druh='zasuvka' and popis='bez "
+                                        "prodeje' and obsluha=%1 and schvalil=%2")
+                             .arg(m_eva)
+                             .arg(m_petr)),
+                 1);
+
+        t.inModal(
+            QStringLiteral("Uzávěrka dne"),
+            [&](QWidget &w) {
+                w.findChild<QLineEdit *>(QStringLiteral("spocitano"))->setText(QStringLiteral("0"));
+                t.inModal(
+                    QStringLiteral("Schválení"),
+                    [](QWidget &approval) { QTest::keyClick(&approval, Qt::Key_Escape); },
+                    [&] { w.findChild<QPushButton *>(QStringLiteral("uzaverkaZ"))->click(); });
+                QTest::keyClick(&w, Qt::Key_Escape);
+            },
+            [&] {
+                t.screen->activateWindow();
+                QTRY_VERIFY(t.screen->isActiveWindow());
+                QTest::keyClick(t.codeField(), Qt::Key_F11);
+            });
+        QCOMPARE(t.count(QStringLiteral("from uzaverky")), 0);
     }
 
     // A cashier's price change within her discount limit goes through; beyond it

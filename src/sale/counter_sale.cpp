@@ -521,8 +521,9 @@ void CounterSale::recordPaymentCancelled()
 void CounterSale::recordDrawerOpened(qint64 receipt)
 {
     recordEvent(audit::kDrawerOpened, 0, receipt,
-                m_receipt.paymentMode == PaymentMode::Refund ? QStringLiteral("vratka")
-                                                             : QStringLiteral("platba"));
+                receipt == 0                                   ? QStringLiteral("bez prodeje")
+                : m_receipt.paymentMode == PaymentMode::Refund ? QStringLiteral("vratka")
+                                                               : QStringLiteral("platba"));
 }
 
 QString CounterSale::receiptLinesQuery() const

@@ -138,7 +138,7 @@ public:
     void changePrice(int id2, double newPrice, int percent, double discountKc);
 
     // The audit trail: the payment dialog left without paying while the receipt
-    // has lines; the cash drawer opened after commit `receipt`.
+    // has lines; the cash drawer opened after commit `receipt` (0: without a sale).
     void recordPaymentCancelled();
     void recordDrawerOpened(qint64 receipt);
     // An action approved by someone else (the approver set): both persons.

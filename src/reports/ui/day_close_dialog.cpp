@@ -222,6 +222,8 @@ void TFuzaverka::printInterim()
 
 void TFuzaverka::closeClicked()
 {
+    if (m_mayClose && !m_mayClose())
+        return;
     if (!counted()) {
         showError(this, QStringLiteral("Zadejte spočítanou hotovost."));
         m_counted->setFocus();

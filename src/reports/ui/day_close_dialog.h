@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QMap>
 
+#include <functional>
+
 class DbSession;
 class QLabel;
 class QLineEdit;
@@ -29,6 +31,8 @@ public:
                const QString &stredisko, const QString &templateFolder,
                const LaunchSwitches &switches, QWidget *parent = nullptr);
 
+    // Staff sign-in: asked before the close (Z) is taken; false stops it.
+    void setMayClose(std::function<bool()> check) { m_mayClose = std::move(check); }
     // Reads the figures since the last close; false (after a message) when it cannot.
     bool refresh();
     const CloseFigures &figures() const { return m_figures; }
@@ -61,4 +65,5 @@ private:
     QLineEdit *m_left; // what stays in the drawer
     QLabel *m_difference;
     QMap<int, QSpinBox *> m_pieces;
+    std::function<bool()> m_mayClose;
 };

@@ -64,6 +64,14 @@ void TFuctenka::Button5Click()
     afterPayment();
 }
 
+void TFuctenka::openDrawerWithoutSale()
+{
+    if (!m_sale->isReady() || !m_drawer.isConfigured() || !mayDo(staff::Action::DrawerOpen))
+        return;
+    openDrawer(0);
+    focusCodeField();
+}
+
 void TFuctenka::openDrawer(qint64 receipt)
 {
     if (!m_drawer.isConfigured())
@@ -122,11 +130,13 @@ void TFuctenka::Button66Click()
 
 void TFuctenka::dayCloseClick()
 {
-    if (!m_sale->isReady() || !mayDo(staff::Action::DayClose))
+    // The figures on the screen are the interim report; the close has its own right.
+    if (!m_sale->isReady() || !mayDo(staff::Action::XReport))
         return;
     HotKey(false);
     TFuzaverka dialog(m_session, m_sale->config(), m_sale->station().cisloPC,
                       m_sale->station().stredisko, m_templateFolder, m_switches, this);
+    dialog.setMayClose([this] { return mayDo(staff::Action::DayClose); });
     if (dialog.refresh())
         dialog.exec();
     HotKey(true);

@@ -310,6 +310,7 @@ void TFuctenka::createHotKeys()
         key(QKeySequence(Qt::CTRL | Qt::Key_F5), &TFuctenka::copyKey),
         key(QKeySequence(Qt::CTRL | Qt::Key_F6), &TFuctenka::Button66Click),
         key(QKeySequence(Qt::CTRL | Qt::Key_F8), &TFuctenka::deleteAllLines),
+        key(QKeySequence(Qt::CTRL | Qt::Key_F9), &TFuctenka::openDrawerWithoutSale),
     };
     if (tableService()) {
         m_hotKeys << key(QKeySequence(Qt::Key_F7), &TFuctenka::sendTicketsClick)

@@ -166,6 +166,8 @@ private:
     // Opens the cash drawer after commit `receipt`, when the shop has one, and
     // records it; a failure only gives a message.
     void openDrawer(qint64 receipt);
+    // Ctrl+F9: the drawer opened without a sale (recorded), for a person allowed to.
+    void openDrawerWithoutSale();
     // Prints the receipt just committed; a failing printer only gives a message.
     void printAfterCommit(qint64 number);
     // Reprint ("TISK", F9): asks for the number and previews the receipt.
