@@ -1,5 +1,6 @@
 // Figures of the till's window on a loaded database: start-up to ready, opening
-// the product list, a search keystroke in it, and the peak memory of the process.
+// the product list, a search keystroke in it, changing the person at the till
+// (staff sign-in), and the peak memory of the process.
 // Runs on any Qt platform; scripts/bench.sh runs it offscreen. Asserts nothing.
 //
 //   prodej-bench-screen --port 3327 --label large [--repeat 5]
@@ -12,7 +13,12 @@
 #include "reports/ui/sales_report_window.h"
 #include "sale/ui/counter_sale_window.h"
 #include "sale/ui/payment_dialog.h"
+#include "sale/ui/sign_in_dialog.h"
+#include "staff/staff_admin.h"
+#include "staff/staff_directory.h"
 #include "startup/station.h"
+#include "store/audit_trail.h"
+#include "store/db_session.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -66,17 +72,84 @@ struct Till
     }
 };
 
-QString writeIni(const QTemporaryDir &dir, const Settings &s)
+QString writeIni(const QTemporaryDir &dir, const Settings &s, const QString &more = {})
 {
     const QString path = dir.filePath(QStringLiteral("prodej.ini"));
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return {};
     f.write(QStringLiteral("[LogON]\nIP=127.0.0.1\nSQLport=%1\nUser=kasa\nPassword=kasa\n"
-                           "CisloPC=S1\nStredisko=777\ntestovatVerzi=N\nPanel=0\n")
+                           "CisloPC=S1\nStredisko=777\ntestovatVerzi=N\nPanel=0\n%2")
                 .arg(s.port)
+                .arg(more)
                 .toUtf8());
     return path;
+}
+
+// Answers the sign-in window as a person does: a name from the list, the PIN and
+// Enter; the clock starts at the Enter.
+void answerSignIn(QTimer &poll, QElapsedTimer &fromEnter, const QString &name, const QString &pin)
+{
+    QObject::disconnect(&poll, nullptr, nullptr, nullptr);
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&poll, &fromEnter, name, pin] {
+        auto *dialog = qobject_cast<SignInDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll.stop();
+        auto *names = dialog->findChild<QListWidget *>(QStringLiteral("staffNames"));
+        names->setCurrentItem(names->findItems(name, Qt::MatchStartsWith).value(0));
+        auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("pin"));
+        field->setText(pin);
+        fromEnter.start();
+        QTest::keyClick(field, Qt::Key_Return);
+    });
+    poll.start(2);
+}
+
+// Changing the person at the till: from the Enter after the PIN (Argon2id's
+// interactive limits) until the sale screen takes the next scan.
+void staffChange(const Settings &s, const QTemporaryDir &dir)
+{
+    DbSession db;
+    db.open({QStringLiteral("127.0.0.1"), s.port, QStringLiteral("kasa"), QStringLiteral("kasa")});
+    staff::ensureDefaultRoles(db);
+    const QList<staff::StaffMember> staffNow = staff::allStaff(db);
+    const auto has = [&](const QString &name) {
+        return std::any_of(staffNow.begin(), staffNow.end(),
+                           [&](const staff::StaffMember &m) { return m.name == name; });
+    };
+    const audit::Source till{QStringLiteral("S1"), QStringLiteral("777")};
+    if (!has(QStringLiteral("Bench Vedoucí")) && staff::needsFirstAdministrator(db)) {
+        audit::Source admin = till;
+        admin.obsluha = staff::savePerson(
+            db, till, {0, QStringLiteral("Bench Vedoucí"), QStringLiteral("Vedoucí")},
+            QStringLiteral("2468"));
+        staff::savePerson(db, admin,
+                          {0, QStringLiteral("Bench Pokladní"), QStringLiteral("Pokladní")},
+                          QStringLiteral("1357"));
+    }
+    if (!has(QStringLiteral("Bench Vedoucí")) && staff::needsFirstAdministrator(db)) {
+        std::fprintf(stderr, "prodej-bench-screen: no bench staff\n");
+        return;
+    }
+    const QString ini = writeIni(dir, s, QStringLiteral("[Obsluha]\nZapnuto=A\nNecinnost=0\n"));
+    QTimer poll;
+    QElapsedTimer fromEnter;
+    answerSignIn(poll, fromEnter, QStringLiteral("Bench Vedoucí"), QStringLiteral("2468"));
+    Till t;
+    t.start(ini);
+    std::vector<double> change;
+    for (int i = 0; i < s.repeat; ++i) {
+        const bool cashier = i % 2 == 0;
+        answerSignIn(poll, fromEnter,
+                     cashier ? QStringLiteral("Bench Pokladní") : QStringLiteral("Bench Vedoucí"),
+                     cashier ? QStringLiteral("1357") : QStringLiteral("2468"));
+        t.screen->changePerson();
+        while (!t.screen->hotKeysOn())
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        change.push_back(msSince(fromEnter));
+    }
+    row(s, QStringLiteral("changing person: PIN Enter to ready screen"), change);
 }
 
 void run(const Settings &s, const QString &ini)
@@ -205,6 +278,7 @@ int main(int argc, char **argv)
         return 1;
     }
     run(s, ini);
+    staffChange(s, dir);
     if (!parser.value(QStringLiteral("reports")).isEmpty()) {
         Till till;
         till.start(ini);

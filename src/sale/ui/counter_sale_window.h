@@ -60,6 +60,8 @@ public:
     // Switches the screen's command keys on or off together.
     void HotKey(bool on);
     bool hotKeysOn() const { return m_hotKeysOn; }
+    // "OBSLUHA", Ctrl+F2: another person signs in (one PIN entry; ZPĚT keeps the one there).
+    void changePerson();
     bool keypadUsed() const { return m_keypadUsed; }
     TFnumklav *keypadWindow() const { return m_keypadWindow.get(); }
 
@@ -91,8 +93,6 @@ protected:
     bool mayDo(staff::Action action, int discountPercent = 0);
     // The lock screen over the sale (the open receipt stays): someone signs in.
     void lockScreen();
-    // "OBSLUHA", Ctrl+F2: another person signs in (one PIN entry; ZPĚT keeps the one there).
-    void changePerson();
     // Ctrl+Shift+F2: "Správa obsluhy", for a person allowed to administer staff.
     void administerStaff();
     // Steps where the table receipt screen differs.
