@@ -108,8 +108,9 @@ void answerSignIn(QTimer &poll, QElapsedTimer &fromEnter, const QString &name, c
 
 // Changing the person at the till: from the Enter after the PIN (Argon2id's
 // interactive limits) until the sale screen takes the next scan.
-void staffChange(const Settings &s, const QTemporaryDir &dir)
+void staffChange(const Settings &s)
 {
+    const QTemporaryDir dir; // its own prodej.ini: the other figures run without staff
     DbSession db;
     db.open({QStringLiteral("127.0.0.1"), s.port, QStringLiteral("kasa"), QStringLiteral("kasa")});
     staff::ensureDefaultRoles(db);
@@ -278,7 +279,7 @@ int main(int argc, char **argv)
         return 1;
     }
     run(s, ini);
-    staffChange(s, dir);
+    staffChange(s);
     if (!parser.value(QStringLiteral("reports")).isEmpty()) {
         Till till;
         till.start(ini);

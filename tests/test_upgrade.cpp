@@ -13,11 +13,18 @@
 // The upgrade of a shop's database as its older software left it: 32-bit numbers,
 // MyISAM, no indexes, nullable columns, no stock procedure, a table missing.
 // The till's own tables, which came after the shared ones: an older shop has none.
-const QStringList kOwnTables{
-    QStringLiteral("uctenkynakl"), QStringLiteral("cislovani"),      QStringLiteral("udalosti"),
-    QStringLiteral("uzaverky"),    QStringLiteral("bony"),           QStringLiteral("eet_trzby"),
-    QStringLiteral("qr_platby"),   QStringLiteral("qr_objednavky"),  QStringLiteral("obsluha_role"),
-    QStringLiteral("obsluha"),     QStringLiteral("uctenky_obsluha"), QStringLiteral("objednavky_obsluha")};
+const QStringList kOwnTables{QStringLiteral("uctenkynakl"),
+                             QStringLiteral("cislovani"),
+                             QStringLiteral("udalosti"),
+                             QStringLiteral("uzaverky"),
+                             QStringLiteral("bony"),
+                             QStringLiteral("eet_trzby"),
+                             QStringLiteral("qr_platby"),
+                             QStringLiteral("qr_objednavky"),
+                             QStringLiteral("obsluha_role"),
+                             QStringLiteral("obsluha"),
+                             QStringLiteral("uctenky_obsluha"),
+                             QStringLiteral("objednavky_obsluha")};
 
 class TestUpgrade : public QObject
 {

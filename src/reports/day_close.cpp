@@ -463,18 +463,10 @@ CloseFigures readCloseFigures(DbSession &session, const Config &config, const QS
                               const QString &stredisko)
 {
     const QString branch = sql::quote(stredisko);
-    session.exec(QStringLiteral("START TRANSACTION WITH CONSISTENT SNAPSHOT"));
     CloseFigures f;
-    try {
-        f = readFigures(session, stredisko, previousClose(session, branch), config);
-        session.exec(QStringLiteral("COMMIT"));
-    } catch (...) {
-        try {
-            session.exec(QStringLiteral("ROLLBACK"));
-        } catch (const DbError &) {
-        }
-        throw;
-    }
+    session.inTransaction(
+        [&] { f = readFigures(session, stredisko, previousClose(session, branch), config); },
+        QStringLiteral("START TRANSACTION WITH CONSISTENT SNAPSHOT"));
     setCashBook(f, session, config, cisloPC);
     return f;
 }

@@ -2,7 +2,6 @@
 
 #include "staff/pin_hash.h"
 #include "store/audit_trail.h"
-#include "store/db_error.h"
 #include "store/db_session.h"
 #include "store/sql_text.h"
 #include "text/user_error.h"
@@ -12,22 +11,6 @@
 namespace staff {
 
 namespace {
-
-// A change and its record commit together, or neither does.
-template <typename F> void inTransaction(DbSession &session, F &&work)
-{
-    session.exec(QStringLiteral("START TRANSACTION"));
-    try {
-        work();
-        session.exec(QStringLiteral("COMMIT"));
-    } catch (...) {
-        try {
-            session.exec(QStringLiteral("ROLLBACK"));
-        } catch (const DbError &) {
-        }
-        throw;
-    }
-}
 
 void record(DbSession &session, const audit::Source &who, const QString &what)
 {
@@ -106,7 +89,8 @@ int savePerson(DbSession &session, const audit::Source &who, const StaffMember &
     if (person.id == 0 && newPin.isEmpty())
         throw UserError(QStringLiteral("Nová obsluha potřebuje PIN."));
     int id = person.id;
-    inTransaction(session, [&] {
+    // A change and its record commit together, or neither does.
+    session.inTransaction([&] {
         const QString values =
             QStringLiteral("jmeno = %1, role = %2, aktivni = %3")
                 .arg(sql::quote(name), sql::quote(person.role),
@@ -131,13 +115,13 @@ int savePerson(DbSession &session, const audit::Source &who, const StaffMember &
 
 void setPin(DbSession &session, const audit::Source &who, int personId, const QString &pin)
 {
-    inTransaction(session, [&] { callSetPin(session, who, personId, pin); });
+    session.inTransaction([&] { callSetPin(session, who, personId, pin); });
 }
 
 void setBadge(DbSession &session, const audit::Source &who, int personId, const QString &code)
 {
     const QString digest = code.trimmed().isEmpty() ? QString() : pin::badgeDigest(code.trimmed());
-    inTransaction(session, [&] {
+    session.inTransaction([&] {
         if (!digest.isEmpty() &&
             session.scalar(QStringLiteral("SELECT COUNT(*) FROM obsluha WHERE karta = %1 AND id "
                                           "<> %2")
@@ -165,7 +149,7 @@ void saveRole(DbSession &session, const audit::Source &who, const Role &role)
         throw UserError(QStringLiteral("Název role musí mít 1 až 20 znaků."));
     if (role.maxDiscount < 0 || role.maxDiscount > 100)
         throw UserError(QStringLiteral("Sleva role musí být 0 až 100 %."));
-    inTransaction(session, [&] {
+    session.inTransaction([&] {
         // Not "ON DUPLICATE KEY UPDATE": that asks for the right to change the key.
         const bool exists = session
                                 .scalar(QStringLiteral("SELECT COUNT(*) FROM obsluha_role WHERE "

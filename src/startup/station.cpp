@@ -93,7 +93,8 @@ void Station::checkSchema(DbSession &session, const Config &config)
     const QList<SchemaFinding> findings =
         checkShopSchema(session, {.stockRecount = config.prepocitatStav,
                                   .eet = config.eet.enabled,
-                                  .qr = config.qr.enabled, .staff = config.staffSignIn});
+                                  .qr = config.qr.enabled,
+                                  .staff = config.staffSignIn});
     // Beside the program, or in the working folder where that cannot be written.
     const QString log = schemaLogText(findings);
     for (const QString &folder : {text::executableFolder(), QDir::currentPath()}) {

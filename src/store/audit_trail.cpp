@@ -45,9 +45,9 @@ const QString kLineValues =
 
 QStringList kinds()
 {
-    return {kLineDeleted,  kPriceChanged,   kCorrection,   kRefund,   kPaymentCancelled,
-            kDrawerOpened, kProgramStarted, kProgramEnded, kWrongPin, kStaffLocked,
-            kApproval,     kStaffAdmin,     kPinSet,         kOrderTakenOver};
+    return {kLineDeleted,  kPriceChanged,   kCorrection,   kRefund,        kPaymentCancelled,
+            kDrawerOpened, kProgramStarted, kProgramEnded, kWrongPin,      kStaffLocked,
+            kApproval,     kStaffAdmin,     kPinSet,       kOrderTakenOver};
 }
 
 QString caption(const QString &kind)

@@ -264,3 +264,18 @@ void DbSession::fillModel(QSqlQueryModel &model, const QString &statement)
     if (model.lastError().isValid())
         throw toDbError(model.lastError(), statement);
 }
+
+void DbSession::inTransaction(const std::function<void()> &work, const QString &start)
+{
+    exec(start);
+    try {
+        work();
+        exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        try {
+            exec(QStringLiteral("ROLLBACK"));
+        } catch (const DbError &) {
+        }
+        throw;
+    }
+}

@@ -71,6 +71,11 @@ public:
     void runScript(const QStringList &lines, Trace trace = Trace::None,
                    const std::function<void(const QString &statement)> &after = {});
 
+    // Runs `work` in one transaction (begun with `start`): committed when it
+    // returns, rolled back when it throws (the exception goes on).
+    void inTransaction(const std::function<void()> &work,
+                       const QString &start = QStringLiteral("START TRANSACTION"));
+
     // Fills a list's model with the rows of a query.
     void fillModel(QSqlQueryModel &model, const QString &statement);
 

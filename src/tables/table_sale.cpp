@@ -6,7 +6,6 @@
 #include "sale/receipt_scripts.h"
 #include "startup/station.h"
 #include "store/audit_trail.h"
-#include "store/db_error.h"
 #include "store/db_session.h"
 #include "store/sql_text.h"
 #include "tables/kitchen_tickets.h"
@@ -80,8 +79,7 @@ void TableSale::holdOrder(const std::optional<OrderHolder> &takenFrom)
 {
     if (!person())
         return;
-    m_session.exec(QStringLiteral("START TRANSACTION"));
-    try {
+    m_session.inTransaction([&] {
         m_session.exec(QStringLiteral("REPLACE INTO objednavky_obsluha (cislopc, stul, obsluha) "
                                       "VALUES (%1, %2, %3)")
                            .arg(sql::quote(m_station.cisloPC), sql::quote(m_currentTable))
@@ -89,14 +87,7 @@ void TableSale::holdOrder(const std::optional<OrderHolder> &takenFrom)
         if (takenFrom)
             recordEvent(audit::kOrderTakenOver, total(), 0,
                         QStringLiteral("od: %1").arg(takenFrom->name));
-        m_session.exec(QStringLiteral("COMMIT"));
-    } catch (...) {
-        try {
-            m_session.exec(QStringLiteral("ROLLBACK"));
-        } catch (const DbError &) {
-        }
-        throw;
-    }
+    });
 }
 
 bool TableSale::lineWasSent(int id2)
