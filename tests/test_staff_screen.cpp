@@ -1,6 +1,8 @@
 #include "reports/audit_view.h"
 #include "reports/ui/audit_window.h"
 #include "staff/pin_hash.h"
+#include "staff/staff_admin.h"
+#include "store/audit_trail.h"
 #include "support/counter_screen.h"
 #include "support/modal_watcher.h"
 #include "support/staff_fixture.h"
@@ -30,6 +32,7 @@ class TestStaffScreen : public QObject
 private:
     static inline const QString kEvaPin = QStringLiteral("583920");
     static inline const QString kPetrPin = QStringLiteral("716254");
+    static inline const QString kNewPin = QStringLiteral("930471");
     int m_eva = 0;
     int m_petr = 0;
 
@@ -402,6 +405,10 @@ private slots:
             QTRY_COMPARE(t.lines().size(), 1);
             t.pay([](TFplatit &d) { QTest::keyClick(&d, Qt::Key_F6); });
             QTRY_COMPARE(t.count(QStringLiteral("from uctenky_obsluha")), 1);
+            // The manager gives Eva a new PIN, as the administration does.
+            audit::Source byPetr{QStringLiteral("05"), QStringLiteral("777")};
+            byPetr.obsluha = m_petr;
+            staff::setPin(t.screen->session(), byPetr, m_eva, kNewPin);
         }
         QProcess dump;
         dump.start(QStringLiteral("bash"),
@@ -412,7 +419,7 @@ private slots:
         QVERIFY(dump.waitForFinished(30000));
         const QByteArray tables = dump.readAllStandardOutput();
         QVERIFY(tables.contains("$argon2id$"));
-        for (const QString &pin : {kEvaPin, kPetrPin})
+        for (const QString &pin : {kEvaPin, kPetrPin, kNewPin})
             QVERIFY2(!tables.contains(pin.toLatin1()), qPrintable(pin));
         // The trace files of the run (in the working folder the screen used).
         QDirIterator files(QDir::currentPath(), QDir::Files, QDirIterator::Subdirectories);
@@ -420,7 +427,7 @@ private slots:
             QFile f(files.next());
             QVERIFY(f.open(QIODevice::ReadOnly));
             const QByteArray text = f.readAll();
-            for (const QString &pin : {kEvaPin, kPetrPin})
+            for (const QString &pin : {kEvaPin, kPetrPin, kNewPin})
                 QVERIFY2(!text.contains(pin.toLatin1()), qPrintable(f.fileName()));
         }
     }

@@ -64,7 +64,6 @@ void TFuctenka::lockScreen()
 
 void TFuctenka::changePerson()
 {
-
     signInOver(true);
 }
 
