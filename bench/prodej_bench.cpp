@@ -93,7 +93,8 @@ void scanToLine(const Settings &s)
     sale.close();
 }
 
-// Paying a receipt of 10 lines.
+// Paying a receipt of 10 lines; with staff sign-in the commit also records the
+// receipt's person.
 void commit(const Settings &s)
 {
     Station station;
@@ -101,17 +102,24 @@ void commit(const Settings &s)
     CounterSale sale(station, db);
     sale.start(configFor(s, QStringLiteral("B2"), QStringLiteral("777")));
     const QStringList codes = eans(db, QStringLiteral("777"), 10);
-    std::vector<double> ms;
-    for (int r = 0; r < s.repeat; ++r) {
-        for (const QString &code : codes)
-            sale.enterCode(QStringLiteral("1°°") + code);
-        sale.receipt().paid = 100000;
-        QElapsedTimer t;
-        t.start();
-        sale.UlozUcte();
-        ms.push_back(t.nsecsElapsed() / 1e6);
+    for (const bool staffOn : {false, true}) {
+        sale.setPerson(staffOn ? std::optional<staff::Person>(staff::Person{1, {}, {}})
+                               : std::nullopt);
+        std::vector<double> ms;
+        for (int r = 0; r < s.repeat; ++r) {
+            for (const QString &code : codes)
+                sale.enterCode(QStringLiteral("1°°") + code);
+            sale.receipt().paid = 100000;
+            QElapsedTimer t;
+            t.start();
+            sale.UlozUcte();
+            ms.push_back(t.nsecsElapsed() / 1e6);
+        }
+        row(s,
+            staffOn ? QStringLiteral("commit of a 10-line receipt, staff sign-in on")
+                    : QStringLiteral("commit of a 10-line receipt"),
+            ms);
     }
-    row(s, QStringLiteral("commit of a 10-line receipt"), ms);
     sale.close();
 }
 
