@@ -366,6 +366,22 @@ private slots:
             t.screen->grab().save(QDir(shots).filePath(QStringLiteral("obsluha-na-obrazovce.png")));
     }
 
+    // The first administrator's window closed with nobody added: said, and the
+    // screen closes rather than stay behind a lock nobody can pass.
+    void nobodyAddedClosesTheScreen()
+    {
+        testdb::rootSql(QStringLiteral("DELETE FROM obsluha"));
+        CounterScreen t;
+        CounterScreen::Options o;
+        o.extraSettings = QStringLiteral("[Obsluha]\nZapnuto=A\nNecinnost=0\n");
+        o.waitUntilReady = false;
+        t.inModal(
+            QStringLiteral("Správa obsluhy"),
+            [](QWidget &w) { QTest::keyClick(&w, Qt::Key_Escape); }, [&] { t.start(o); });
+        QTRY_COMPARE(t.watcher->texts(), QStringList{kNobodyToSignIn});
+        QTRY_VERIFY(!t.screen->isVisible());
+    }
+
     // After the idle time the lock screen comes over the sale; the receipt being
     // built is still there for the next person.
     void idleLockKeepsTheReceipt()

@@ -134,6 +134,8 @@ void CounterScreen::start(const Options &o)
     screen->setTemplateFolder(o.templateFolder.isEmpty() ? QStringLiteral(PRODEJ_TEMPLATE_DIR)
                                                          : o.templateFolder);
     screen->show();
+    if (!o.waitUntilReady)
+        return;
     QTRY_VERIFY(screen->isReady() && screen->hotKeysOn());
     QVERIFY(QTest::qWaitForWindowActive(screen.get()));
     QTRY_VERIFY(codeField()->hasFocus());

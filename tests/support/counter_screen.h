@@ -36,6 +36,8 @@ public:
         // at start (empty: the map is closed without a choice).
         bool tableService = false;
         QString firstPanel = QString();
+        // false: start() returns once the screen is shown, not waiting for it to be ready.
+        bool waitUntilReady = true;
     };
 
     CounterScreen();

@@ -15,10 +15,10 @@
 #include <QShortcut>
 #include <QTimer>
 
-void TFuctenka::startStaffSignIn()
+bool TFuctenka::startStaffSignIn()
 {
     if (!m_sale->config().staffSignIn)
-        return;
+        return true;
     bool first = false;
     runGuarded(this, [&] {
         staff::ensureDefaultRoles(m_session);
@@ -29,6 +29,14 @@ void TFuctenka::startStaffSignIn()
         audit::Source who = m_sale->auditSource();
         who.obsluha = 0;
         StaffAdminDialog(m_session, who, this).exec();
+        // Closed with nobody added: no one could pass the lock screen.
+        bool nobody = false;
+        runGuarded(this, [&] { nobody = staff::activeStaff(m_session).isEmpty(); });
+        if (nobody) {
+            showError(this, kNobodyToSignIn);
+            close();
+            return false;
+        }
     }
     m_baseTitle = windowTitle();
     m_personButton->show();
@@ -55,6 +63,7 @@ void TFuctenka::startStaffSignIn()
         qApp->installEventFilter(this);
     }
     lockScreen();
+    return true;
 }
 
 void TFuctenka::lockScreen()

@@ -103,7 +103,8 @@ void TFuctenka::FormShow()
                         m_sale->registrationSender());
     for (const QString &warning : m_sale->startWarnings())
         showError(this, warning);
-    startStaffSignIn();
+    if (!startStaffSignIn())
+        return;
     m_code->clear();
     focusCodeField();
     HotKey(true);

@@ -30,6 +30,13 @@ class TFnabcen;
 class TFplatit;
 class TodayReceiptsModel;
 
+// Staff sign-in switched on, and the first administrator's window closed with
+// nobody added: the program ends rather than lock the sale for good.
+inline const QString kNobodyToSignIn =
+    QStringLiteral("Přihlašování obsluhy je zapnuto ([Obsluha] Zapnuto), ale není založena "
+                   "žádná obsluha, takže se nikdo nemůže přihlásit. Program se ukončí; při "
+                   "příštím spuštění založte první osobu, nebo přihlašování vypněte.");
+
 // The counter-sale screen, the main window of counter sale: today's receipts on
 // the left, the receipt being built on the right, the code field, the quantity
 // prompt, the big total and the command buttons below.
@@ -133,8 +140,9 @@ protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
-    // Staff sign-in: the first sign-in and the idle lock.
-    void startStaffSignIn();
+    // Staff sign-in: the first sign-in and the idle lock; false when the screen
+    // closed because nobody can sign in.
+    bool startStaffSignIn();
     void closeEvent(QCloseEvent *event) override;
 
 private:
