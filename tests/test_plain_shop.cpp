@@ -1,8 +1,10 @@
 #include "reports/day_close.h"
 #include "sale/counter_sale.h"
+#include "staff/staff_directory.h"
 #include "startup/station.h"
 #include "store/db_session.h"
 #include "store/schema_check.h"
+#include "support/staff_fixture.h"
 #include "support/test_db.h"
 #include "support/working_folder.h"
 #include "tables/table_move.h"
@@ -83,12 +85,21 @@ void TestPlainShop::upgradeThenADay()
     // Nothing left to do on a second run.
     QVERIFY(run(QStringLiteral("upgrade-db.sh"), {}).contains(QStringLiteral("není co měnit")));
 
+    // With staff sign-in on: the counter's receipts are Eva's.
     Config config = testdb::config(QStringLiteral("01"));
+    config.staffSignIn = true;
     {
         Station station;
         DbSession session;
         CounterSale sale(station, session);
         sale.start(config);
+        staff::ensureDefaultRoles(session);
+        const int eva =
+            addPerson(QStringLiteral("Eva"), QStringLiteral("Pokladní"), QStringLiteral("1234"));
+        sale.setPerson(staff::signIn(session, eva, QStringLiteral("1234"), QStringLiteral("01"),
+                                     QStringLiteral("777"))
+                           .person);
+        QVERIFY(sale.person());
         const auto lineId = [&] {
             return session.scalar(QStringLiteral("select max(id2) from tmp01uct")).toInt();
         };
@@ -159,6 +170,16 @@ void TestPlainShop::upgradeThenADay()
     QCOMPARE(close.total, 23.0);
     QCOMPARE(close.linesDeleted.count, 3); // F8, Ctrl+F8, and Ctrl+F8 of table 1
     QCOMPARE(close.priceChanges.count, 1);
+    // Eva's four receipts (sale, storno and new one, refund) and the table's one
+    // nobody signed in for make up the close.
+    QCOMPARE(close.people.size(), 2);
+    QCOMPARE(close.people[0].name, QStringLiteral("Eva"));
+    QCOMPARE(close.people[0].receipts, 4);
+    QCOMPARE(close.people[0].corrections.count, 1);
+    QCOMPARE(close.people[0].refunds.count, 1);
+    QCOMPARE(close.people[1].id, 0);
+    QCOMPARE(close.people[0].receipts + close.people[1].receipts, close.receipts);
+    QCOMPARE(close.people[0].total + close.people[1].total, close.total);
 }
 
 QTEST_GUILESS_MAIN(TestPlainShop)
