@@ -1,17 +1,24 @@
+#include "reports/day_close.h"
 #include "reports/sales_reports.h"
 #include "sale/counter_sale.h"
+#include "staff/staff_directory.h"
 #include "startup/station.h"
 #include "store/db_error.h"
 #include "store/db_session.h"
 #include "support/eet_service.h"
 #include "support/receipt_fixture.h"
+#include "support/staff_fixture.h"
 #include "support/test_db.h"
 #include "support/working_folder.h"
 #include "tables/table_move.h"
 #include "tables/table_sale.h"
 
 #include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QThread>
 #include <QtTest>
+
+#include <thread>
 
 namespace {
 
@@ -44,6 +51,8 @@ private slots:
     void openOrdersSurviveANodeKill();
     void movesAndReportsOnANode();
     void registrationsSurviveANodeKill();
+    void staffAcrossNodes();
+    void aloneStatementsOnTwoNodesAllCount();
 
 private:
     TemporaryWorkingFolder m_dir;
@@ -214,6 +223,158 @@ void TestCluster::registrationsSurviveANodeKill()
         QVERIFY2(poks >= 1, qPrintable(q.value(0).toString()));
     }
     QCOMPARE(payments, 24);
+}
+
+// A person's wrong PINs typed at once on tills of two nodes all count, and the
+// fifth, on the third node, locks the person on every node; the receipts the
+// person takes on two nodes carry the person on each node, and the close per
+// person adds up to the close.
+void TestCluster::staffAcrossNodes()
+{
+    const QStringList hosts = testdb::config(QStringLiteral("01")).connection().hosts();
+    QVERIFY2(hosts.size() == 3, "PRODEJ_DB_HOSTS names the three nodes");
+    const auto onNode = [&hosts](int node) {
+        ConnectionSettings s = testdb::settings();
+        s.host = hosts[node];
+        return s;
+    };
+    {
+        DbSession db;
+        db.open(onNode(0));
+        staff::ensureDefaultRoles(db);
+    }
+    const int eva =
+        addPerson(QStringLiteral("Eva"), QStringLiteral("Pokladní"), QStringLiteral("1234"));
+
+    // Two wrong PINs on each of two nodes, at the same time.
+    std::array<QStringList, 2> answers;
+    std::vector<std::thread> tills;
+    for (int node = 0; node < 2; ++node) {
+        tills.emplace_back([&, node] {
+            try {
+                DbSession till;
+                till.open(onNode(node));
+                for (int i = 0; i < 2; ++i) {
+                    const staff::SignIn s =
+                        staff::signIn(till, eva, QStringLiteral("0000"),
+                                      QStringLiteral("0%1").arg(node + 1), QStringLiteral("777"));
+                    answers[node] << (s.result == staff::SignIn::Result::WrongPin
+                                          ? QStringLiteral("wrong")
+                                          : s.message());
+                }
+            } catch (const DbError &e) {
+                answers[node] << e.text();
+            }
+        });
+    }
+    for (std::thread &t : tills)
+        t.join();
+    for (const QStringList &a : answers)
+        QCOMPARE(a, QStringList(2, QStringLiteral("wrong")));
+    DbSession third;
+    third.open(onNode(2));
+    const staff::SignIn fifth = staff::signIn(third, eva, QStringLiteral("0000"),
+                                              QStringLiteral("03"), QStringLiteral("777"));
+    QCOMPARE(fifth.result, staff::SignIn::Result::Locked);
+    for (int node = 0; node < 3; ++node) {
+        DbSession till;
+        till.open(onNode(node));
+        QCOMPARE(staff::signIn(till, eva, QStringLiteral("1234"), QStringLiteral("01"),
+                               QStringLiteral("777"))
+                     .result,
+                 staff::SignIn::Result::Locked);
+    }
+    QCOMPARE(third
+                 .scalar(QStringLiteral("SELECT COUNT(*) FROM udalosti WHERE obsluha = %1 AND "
+                                        "druh IN ('spatny_pin', 'zamceni_obsluhy')")
+                             .arg(eva))
+                 .toInt(),
+             5);
+
+    // The lock over, Eva takes money on two nodes.
+    testdb::rootSql(
+        QStringLiteral("UPDATE prodej.obsluha SET zamceno_do = NULL WHERE id = %1").arg(eva));
+    for (int node = 0; node < 2; ++node) {
+        Config c = testdb::config(QStringLiteral("0%1").arg(node + 1));
+        c.ip = onNode(node).host;
+        c.staffSignIn = true;
+        Station station;
+        DbSession session;
+        CounterSale sale(station, session);
+        sale.start(c);
+        const staff::SignIn in =
+            staff::signIn(session, eva, QStringLiteral("1234"), station.cisloPC, station.stredisko);
+        QCOMPARE(in.result, staff::SignIn::Result::SignedIn);
+        sale.setPerson(in.person);
+        for (int pieces = 1; pieces <= 3; ++pieces) {
+            sale.enterCode(QString::number(pieces) + QStringLiteral("°°8590000000028"));
+            sale.receipt().paid = 1000;
+            QVERIFY(sale.UlozUcte() > 0);
+        }
+        sale.close();
+    }
+    for (int node = 0; node < 3; ++node) {
+        DbSession db;
+        db.open(onNode(node));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT CONCAT(COUNT(*), '/', SUM(o.obsluha = %1)) FROM "
+                                          "(SELECT DISTINCT stredisko, cisuctenky FROM uctenky) r "
+                                          "LEFT JOIN uctenky_obsluha o USING (stredisko, "
+                                          "cisuctenky)")
+                               .arg(eva))
+                     .toString(),
+                 QStringLiteral("6/6"));
+    }
+    Config closing = testdb::config(QStringLiteral("03"));
+    closing.staffSignIn = true;
+    const CloseFigures close =
+        closeDay(third, closing, QStringLiteral("03"), QStringLiteral("777"), 0, 0);
+    QCOMPARE(close.receipts, 6);
+    QCOMPARE(close.people.size(), 1);
+    QCOMPARE(close.people.first().name, QStringLiteral("Eva"));
+    QCOMPARE(close.people.first().receipts, 6);
+    QCOMPARE(close.people.first().total, close.total);
+}
+
+// Two tills on two nodes counting the same row at once (as wrong PINs of one
+// person are): on a cluster one of two such writes loses; run alone, each is run
+// again and every one counts.
+void TestCluster::aloneStatementsOnTwoNodesAllCount()
+{
+    const QStringList hosts = testdb::config(QStringLiteral("01")).connection().hosts();
+    const int eva =
+        addPerson(QStringLiteral("Eva"), QStringLiteral("Pokladní"), QStringLiteral("1234"));
+    constexpr int kEach = 150;
+    std::array<QString, 2> failures;
+    std::vector<std::thread> tills;
+    for (int node = 0; node < 2; ++node) {
+        tills.emplace_back([&, node] {
+            try {
+                ConnectionSettings s = testdb::settings();
+                s.host = hosts[node];
+                DbSession till;
+                till.open(s);
+                for (int i = 0; i < kEach; ++i) {
+                    QThread::msleep(QRandomGenerator::global()->bounded(4));
+                    till.execAlone(QStringLiteral("UPDATE obsluha SET spatne_pokusy = "
+                                                  "spatne_pokusy + 1 WHERE id = %1")
+                                       .arg(eva));
+                }
+            } catch (const DbError &e) {
+                failures[node] = e.text();
+            }
+        });
+    }
+    for (std::thread &t : tills)
+        t.join();
+    for (const QString &failure : failures)
+        QCOMPARE(failure, QString());
+    ConnectionSettings third = testdb::settings();
+    third.host = hosts[2];
+    DbSession db;
+    db.open(third);
+    QCOMPARE(db.scalar(QStringLiteral("SELECT spatne_pokusy FROM obsluha WHERE id = %1").arg(eva))
+                 .toInt(),
+             2 * kEach);
 }
 
 QTEST_GUILESS_MAIN(TestCluster)

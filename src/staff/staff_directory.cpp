@@ -83,21 +83,23 @@ SignIn signIn(DbSession &session, int personId, const QString &pinTyped, const Q
         return out;
     }
     if (pin::verify(pinTyped, stored)) {
-        session.exec(QStringLiteral("UPDATE obsluha SET spatne_pokusy = 0 WHERE id = %1 AND "
-                                    "spatne_pokusy <> 0")
-                         .arg(personId));
+        session.execAlone(QStringLiteral("UPDATE obsluha SET spatne_pokusy = 0 WHERE id = %1 AND "
+                                         "spatne_pokusy <> 0")
+                              .arg(personId));
         out.result = SignIn::Result::SignedIn;
         out.person = person;
         return out;
     }
-    // One statement, so that two tills counting at once both count. The lock's
-    // time is set before the count is read again (assignments run left to right).
-    session.exec(QStringLiteral("UPDATE obsluha SET zamceno_do = IF(spatne_pokusy + 1 >= %2, "
-                                "NOW() + INTERVAL %3 MINUTE, zamceno_do), spatne_pokusy = "
-                                "IF(spatne_pokusy + 1 >= %2, 0, spatne_pokusy + 1) WHERE id = %1")
-                     .arg(personId)
-                     .arg(kWrongPinsToLock)
-                     .arg(kLockMinutes));
+    // One statement, so that two tills counting at once both count (on two nodes
+    // of a cluster one loses and runs again). The lock's time is set before the
+    // count is read again (assignments run left to right).
+    session.execAlone(
+        QStringLiteral("UPDATE obsluha SET zamceno_do = IF(spatne_pokusy + 1 >= %2, "
+                       "NOW() + INTERVAL %3 MINUTE, zamceno_do), spatne_pokusy = "
+                       "IF(spatne_pokusy + 1 >= %2, 0, spatne_pokusy + 1) WHERE id = %1")
+            .arg(personId)
+            .arg(kWrongPinsToLock)
+            .arg(kLockMinutes));
     QSqlQuery after = session.query(
         QStringLiteral("SELECT spatne_pokusy, IFNULL(zamceno_do > NOW(), 0), zamceno_do FROM "
                        "obsluha WHERE id = %1")

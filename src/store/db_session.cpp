@@ -4,7 +4,9 @@
 #include "store/sql_text.h"
 
 #include <QAtomicInteger>
+#include <QRandomGenerator>
 #include <QSqlError>
+#include <QThread>
 
 namespace {
 
@@ -222,6 +224,21 @@ void DbSession::exec(const QString &statement, Trace trace)
 {
     writeTrace(trace, statement);
     run(statement, true);
+}
+
+void DbSession::execAlone(const QString &statement, int attempts)
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            run(statement, true);
+            return;
+        } catch (const DbError &e) {
+            if (e.code() != 1213 || attempt >= attempts)
+                throw;
+            // Apart again, or the two would meet on the row at once again.
+            QThread::msleep(QRandomGenerator::global()->bounded(2, 10) * attempt);
+        }
+    }
 }
 
 QSqlQuery DbSession::query(const QString &statement, Trace trace)

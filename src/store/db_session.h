@@ -58,6 +58,10 @@ public:
 
     // Runs one statement. Its text goes to the trace file first.
     void exec(const QString &statement, Trace trace = Trace::None);
+    // Runs one statement on its own, outside any transaction. Losing a deadlock (on
+    // a cluster also: another node wrote the same row first) rolled it back whole,
+    // so it runs again, up to `attempts` times in all.
+    void execAlone(const QString &statement, int attempts = 8);
     // Runs a query and returns it positioned before its first row.
     QSqlQuery query(const QString &statement, Trace trace = Trace::None);
     // The first column of the first row, or a null QVariant when there is no row.
