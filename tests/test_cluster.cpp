@@ -38,6 +38,36 @@ template <typename Action> auto onAnyNode(Action action)
     }
 }
 
+// The program's user's login on one node (0, 1, 2) of PRODEJ_DB_HOSTS.
+ConnectionSettings onNode(int node)
+{
+    ConnectionSettings s = testdb::settings();
+    s.host = s.hosts().value(node);
+    return s;
+}
+
+// Runs `work` on a connection of its own to each of the first two nodes, both at
+// once; what failed, one text per node (empty: nothing).
+std::array<QString, 2> onTwoNodesAtOnce(const std::function<void(DbSession &, int node)> &work)
+{
+    std::array<QString, 2> failures;
+    std::vector<std::thread> tills;
+    for (int node = 0; node < 2; ++node) {
+        tills.emplace_back([&, node] {
+            try {
+                DbSession till;
+                till.open(onNode(node));
+                work(till, node);
+            } catch (const DbError &e) {
+                failures[node] = e.text();
+            }
+        });
+    }
+    for (std::thread &t : tills)
+        t.join();
+    return failures;
+}
+
 } // namespace
 
 // A restaurant's open orders on a three-node cluster (PRODEJ_DB_HOSTS) when the
@@ -231,13 +261,7 @@ void TestCluster::registrationsSurviveANodeKill()
 // person adds up to the close.
 void TestCluster::staffAcrossNodes()
 {
-    const QStringList hosts = testdb::config(QStringLiteral("01")).connection().hosts();
-    QVERIFY2(hosts.size() == 3, "PRODEJ_DB_HOSTS names the three nodes");
-    const auto onNode = [&hosts](int node) {
-        ConnectionSettings s = testdb::settings();
-        s.host = hosts[node];
-        return s;
-    };
+    QVERIFY2(testdb::settings().hosts().size() == 3, "PRODEJ_DB_HOSTS names the three nodes");
     {
         DbSession db;
         db.open(onNode(0));
@@ -248,29 +272,19 @@ void TestCluster::staffAcrossNodes()
 
     // Two wrong PINs on each of two nodes, at the same time.
     std::array<QStringList, 2> answers;
-    std::vector<std::thread> tills;
+    const auto failures = onTwoNodesAtOnce([&](DbSession &till, int node) {
+        for (int i = 0; i < 2; ++i) {
+            const staff::SignIn s =
+                staff::signIn(till, eva, QStringLiteral("0000"),
+                              QStringLiteral("0%1").arg(node + 1), QStringLiteral("777"));
+            answers[node] << (s.result == staff::SignIn::Result::WrongPin ? QStringLiteral("wrong")
+                                                                          : s.message());
+        }
+    });
     for (int node = 0; node < 2; ++node) {
-        tills.emplace_back([&, node] {
-            try {
-                DbSession till;
-                till.open(onNode(node));
-                for (int i = 0; i < 2; ++i) {
-                    const staff::SignIn s =
-                        staff::signIn(till, eva, QStringLiteral("0000"),
-                                      QStringLiteral("0%1").arg(node + 1), QStringLiteral("777"));
-                    answers[node] << (s.result == staff::SignIn::Result::WrongPin
-                                          ? QStringLiteral("wrong")
-                                          : s.message());
-                }
-            } catch (const DbError &e) {
-                answers[node] << e.text();
-            }
-        });
+        QCOMPARE(failures[node], QString());
+        QCOMPARE(answers[node], QStringList(2, QStringLiteral("wrong")));
     }
-    for (std::thread &t : tills)
-        t.join();
-    for (const QStringList &a : answers)
-        QCOMPARE(a, QStringList(2, QStringLiteral("wrong")));
     DbSession third;
     third.open(onNode(2));
     const staff::SignIn fifth = staff::signIn(third, eva, QStringLiteral("0000"),
@@ -340,38 +354,21 @@ void TestCluster::staffAcrossNodes()
 // again and every one counts.
 void TestCluster::aloneStatementsOnTwoNodesAllCount()
 {
-    const QStringList hosts = testdb::config(QStringLiteral("01")).connection().hosts();
     const int eva =
         addPerson(QStringLiteral("Eva"), QStringLiteral("Pokladní"), QStringLiteral("1234"));
     constexpr int kEach = 150;
-    std::array<QString, 2> failures;
-    std::vector<std::thread> tills;
-    for (int node = 0; node < 2; ++node) {
-        tills.emplace_back([&, node] {
-            try {
-                ConnectionSettings s = testdb::settings();
-                s.host = hosts[node];
-                DbSession till;
-                till.open(s);
-                for (int i = 0; i < kEach; ++i) {
-                    QThread::msleep(QRandomGenerator::global()->bounded(4));
-                    till.execAlone(QStringLiteral("UPDATE obsluha SET spatne_pokusy = "
-                                                  "spatne_pokusy + 1 WHERE id = %1")
-                                       .arg(eva));
-                }
-            } catch (const DbError &e) {
-                failures[node] = e.text();
-            }
-        });
-    }
-    for (std::thread &t : tills)
-        t.join();
+    const auto failures = onTwoNodesAtOnce([eva](DbSession &till, int) {
+        for (int i = 0; i < kEach; ++i) {
+            QThread::msleep(QRandomGenerator::global()->bounded(4));
+            till.execAlone(
+                QStringLiteral("UPDATE obsluha SET spatne_pokusy = spatne_pokusy + 1 WHERE id = %1")
+                    .arg(eva));
+        }
+    });
     for (const QString &failure : failures)
         QCOMPARE(failure, QString());
-    ConnectionSettings third = testdb::settings();
-    third.host = hosts[2];
     DbSession db;
-    db.open(third);
+    db.open(onNode(2));
     QCOMPARE(db.scalar(QStringLiteral("SELECT spatne_pokusy FROM obsluha WHERE id = %1").arg(eva))
                  .toInt(),
              2 * kEach);
