@@ -255,18 +255,17 @@ void TestCluster::registrationsSurviveANodeKill()
     QCOMPARE(payments, 24);
 }
 
-// A person's wrong PINs typed at once on tills of two nodes all count, and the
+// Staff on three nodes: the shipped roles set up by two tills at once; a
+// person's wrong PINs typed at once on tills of two nodes all count, and the
 // fifth, on the third node, locks the person on every node; the receipts the
 // person takes on two nodes carry the person on each node, and the close per
 // person adds up to the close.
 void TestCluster::staffAcrossNodes()
 {
     QVERIFY2(testdb::settings().hosts().size() == 3, "PRODEJ_DB_HOSTS names the three nodes");
-    {
-        DbSession db;
-        db.open(onNode(0));
-        staff::ensureDefaultRoles(db);
-    }
+    for (const QString &failure :
+         onTwoNodesAtOnce([](DbSession &till, int) { staff::ensureDefaultRoles(till); }))
+        QCOMPARE(failure, QString());
     const int eva =
         addPerson(QStringLiteral("Eva"), QStringLiteral("Pokladní"), QStringLiteral("1234"));
 

@@ -57,11 +57,12 @@ void ensureDefaultRoles(DbSession &session)
 {
     if (session.scalar(QStringLiteral("SELECT COUNT(*) FROM obsluha_role")).toInt() > 0)
         return;
+    // Tills started at once on two nodes of a cluster may both insert them.
     for (const Role &r : defaultRoles()) {
-        session.exec(QStringLiteral("INSERT IGNORE INTO obsluha_role (role, prava, max_sleva) "
-                                    "VALUES (%1, %2, %3)")
-                         .arg(sql::quote(r.name), sql::quote(r.rightsText()))
-                         .arg(r.maxDiscount));
+        session.execAlone(QStringLiteral("INSERT IGNORE INTO obsluha_role (role, prava, max_sleva) "
+                                         "VALUES (%1, %2, %3)")
+                              .arg(sql::quote(r.name), sql::quote(r.rightsText()))
+                              .arg(r.maxDiscount));
     }
 }
 
