@@ -224,7 +224,7 @@ void TFuctenka::buildLayout()
     upper->addLayout(codeBox, 3);
     upper->addWidget(m_keypad);
     // Shown with staff sign-in: who works at the till; pressed, another person signs in.
-    m_personButton = new LegendButton(QString(), QStringLiteral("^F2"), this);
+    m_personButton = new LegendButton(QStringLiteral("OBSLUHA"), QStringLiteral("^F2"), this);
     m_personButton->setObjectName(QStringLiteral("obsluha"));
     m_personButton->setFont(scaledFont(font(), 1.1, true));
     m_personButton->setMinimumHeight(56);
