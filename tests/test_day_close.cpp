@@ -25,6 +25,7 @@ private slots:
     void cleanup();
     void figuresEqualTheTakingsReports();
     void twoClosesInARow();
+    void eventJustBeforeTheCloseIsItsOwn();
     void cashLeftForTheNextDay();
     void firstCloseStartsWithToday();
     void simultaneousClosesTakeOneNumberEach();
@@ -253,6 +254,19 @@ void TestDayClose::twoClosesInARow()
 
 // What a close leaves in the drawer is what the next one starts with, and the
 // cash book counts with what was booked since the last close only.
+// An event written in the same millisecond as the close is read, before it, is the
+// close's own (not put off to the next close).
+void TestDayClose::eventJustBeforeTheCloseIsItsOwn()
+{
+    for (int deleted = 1; deleted <= 30; ++deleted) {
+        m_db->exec(QStringLiteral("INSERT INTO udalosti (stredisko, cislopc, druh) VALUES "
+                                  "('777', '01', 'smazana_polozka')"));
+        const CloseFigures x =
+            readCloseFigures(*m_db, m_config, QStringLiteral("01"), QStringLiteral("777"));
+        QCOMPARE(x.linesDeleted.count, deleted);
+    }
+}
+
 void TestDayClose::cashLeftForTheNextDay()
 {
     testdb::rootSql(QStringLiteral("insert into kordan.pokladna (stredisko, pohyb, kc) values "

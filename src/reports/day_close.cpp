@@ -151,7 +151,13 @@ CloseFigures readFigures(DbSession &session, const QString &stredisko, const Pre
     f.since = prev.at;
     f.openingCash = prev.cashLeft;
     f.cashBookBefore = prev.cashBook;
-    f.at = session.scalar(QStringLiteral("SELECT NOW(6)")).toDateTime();
+    // The server's time rounded up to the millisecond (what a time here holds): an
+    // event written in the millisecond before the close belongs to it, not to the
+    // next close.
+    f.at = session
+               .scalar(QStringLiteral("SELECT NOW(6) + INTERVAL (1000 - MICROSECOND(NOW(6)) % "
+                                      "1000) % 1000 MICROSECOND"))
+               .toDateTime();
     const QString above = QStringLiteral(" WHERE stredisko = ") + branch +
                           QStringLiteral(" AND cisuctenky > ") + QString::number(prev.boundary);
     f.boundary =
