@@ -463,8 +463,10 @@ private slots:
         }
         Till till(eet, kQuick, QStringLiteral("03"));
         QTRY_COMPARE_WITH_TIMEOUT(countState(QStringLiteral("P")), 24, 30000);
+        // A sender waiting for another's record, or after a database error, looks
+        // again only after its poll (10 s): two such waits and its exit.
         for (const auto &p : senders)
-            QVERIFY(p->waitForFinished(20000));
+            QVERIFY2(p->waitForFinished(60000), p->readAllStandardError().constData());
         const auto requests = service.requests();
         for (const auto &r : requests)
             QVERIFY2(!r.concurrent, qPrintable(r.identity));
