@@ -463,10 +463,14 @@ private slots:
         }
         Till till(eet, kQuick, QStringLiteral("03"));
         QTRY_COMPARE_WITH_TIMEOUT(countState(QStringLiteral("P")), 24, 30000);
-        // A sender waiting for another's record, or after a database error, looks
-        // again only after its poll (10 s): two such waits and its exit.
-        for (const auto &p : senders)
-            QVERIFY2(p->waitForFinished(60000), p->readAllStandardError().constData());
+        // Each ends by itself, nothing left to send (it may have ended already: then
+        // waitForFinished() says false).
+        for (const auto &p : senders) {
+            if (p->state() != QProcess::NotRunning)
+                QVERIFY2(p->waitForFinished(20000), p->readAllStandardError().constData());
+            QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(p->exitCode(), 0);
+        }
         const auto requests = service.requests();
         for (const auto &r : requests)
             QVERIFY2(!r.concurrent, qPrintable(r.identity));
