@@ -252,8 +252,6 @@ void TestDayClose::twoClosesInARow()
     QCOMPARE(printed(storedClose(*m_db, QStringLiteral("777"), 2)), printed(second));
 }
 
-// What a close leaves in the drawer is what the next one starts with, and the
-// cash book counts with what was booked since the last close only.
 // An event written in the same millisecond as the close is read, before it, is the
 // close's own (not put off to the next close).
 void TestDayClose::eventJustBeforeTheCloseIsItsOwn()
@@ -267,6 +265,8 @@ void TestDayClose::eventJustBeforeTheCloseIsItsOwn()
     }
 }
 
+// What a close leaves in the drawer is what the next one starts with, and the
+// cash book counts with what was booked since the last close only.
 void TestDayClose::cashLeftForTheNextDay()
 {
     testdb::rootSql(QStringLiteral("insert into kordan.pokladna (stredisko, pohyb, kc) values "

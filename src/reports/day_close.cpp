@@ -13,8 +13,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRandomGenerator>
-#include <QThread>
 
 namespace {
 
@@ -528,7 +526,7 @@ CloseFigures closeDay(DbSession &session, const Config &config, const QString &c
             const bool again = e.isRetryable() || e.code() == 1062; // 1062: the number taken
             if (!again || attempt >= attempts)
                 throw;
-            QThread::msleep(QRandomGenerator::global()->bounded(2, 10) * attempt);
+            DbSession::pauseBeforeRetry(attempt);
         }
     }
 }

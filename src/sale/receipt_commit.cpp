@@ -8,7 +8,6 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QRandomGenerator>
 #include <QThread>
 
 #include <algorithm>
@@ -164,9 +163,8 @@ qint64 runCommit(DbSession &session, const CommitInput &input, const WorkReceipt
             // A lock-wait timeout has waited long already: three tries at most.
             const int limit = e.code() == 1205 ? std::min(attempts, 3) : attempts;
             if (e.isRetryable() && attempt < limit) {
-                // Apart again: tills of one branch on the nodes of a cluster meet on
-                // its counter row, and at once they would meet there again.
-                QThread::msleep(QRandomGenerator::global()->bounded(2, 10) * attempt);
+                // Tills of one branch on the nodes of a cluster meet on its counter row.
+                DbSession::pauseBeforeRetry(attempt);
                 continue;
             }
             if (e.code() == 1048 && numberIsUnset(session))

@@ -235,10 +235,14 @@ void DbSession::execAlone(const QString &statement, int attempts)
         } catch (const DbError &e) {
             if (e.code() != 1213 || attempt >= attempts)
                 throw;
-            // Apart again, or the two would meet on the row at once again.
-            QThread::msleep(QRandomGenerator::global()->bounded(2, 10) * attempt);
+            pauseBeforeRetry(attempt);
         }
     }
+}
+
+void DbSession::pauseBeforeRetry(int attempt)
+{
+    QThread::msleep(QRandomGenerator::global()->bounded(2, 10) * attempt);
 }
 
 QSqlQuery DbSession::query(const QString &statement, Trace trace)

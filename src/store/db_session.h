@@ -62,6 +62,9 @@ public:
     // a cluster also: another node wrote the same row first) rolled it back whole,
     // so it runs again, up to `attempts` times in all.
     void execAlone(const QString &statement, int attempts = 8);
+    // Before trying again what lost to another writer (attempt 1, 2, ...): a short
+    // random pause, longer with each attempt, so that the two do not meet at once again.
+    static void pauseBeforeRetry(int attempt);
     // Runs a query and returns it positioned before its first row.
     QSqlQuery query(const QString &statement, Trace trace = Trace::None);
     // The first column of the first row, or a null QVariant when there is no row.
