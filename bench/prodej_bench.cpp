@@ -103,8 +103,8 @@ void commit(const Settings &s)
     sale.start(configFor(s, QStringLiteral("B2"), QStringLiteral("777")));
     const QStringList codes = eans(db, QStringLiteral("777"), 10);
     for (const bool staffOn : {false, true}) {
-        sale.setPerson(staffOn ? std::optional<staff::Person>(staff::Person{1, {}, {}})
-                               : std::nullopt);
+        sale.gate().setPerson(staffOn ? std::optional<staff::Person>(staff::Person{1, {}, {}})
+                                      : std::nullopt);
         std::vector<double> ms;
         for (int r = 0; r < s.repeat; ++r) {
             for (const QString &code : codes)

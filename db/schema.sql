@@ -355,6 +355,16 @@ CREATE TABLE obsluha (
   KEY obsluha_karta (karta)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_czech_ci;
 
+-- Badges read at a branch that belong to nobody: five in a row lock sign-in by
+-- badge there for five minutes (on every till of the branch), as wrong PINs lock
+-- a person.
+CREATE TABLE karty_pokusy (
+  stredisko VARCHAR(3) NOT NULL,
+  spatne_pokusy INT NOT NULL DEFAULT 0,
+  zamceno_do DATETIME NULL DEFAULT NULL,
+  PRIMARY KEY (stredisko)
+) ENGINE=InnoDB DEFAULT CHARSET=cp1250 COLLATE=cp1250_czech_cs;
+
 -- Who took each receipt's money (and who approved it), written in its commit.
 CREATE TABLE uctenky_obsluha (
   stredisko VARCHAR(3) NOT NULL,
@@ -428,5 +438,35 @@ BEGIN
   END IF;
   INSERT INTO udalosti (stredisko, cislopc, druh, nazev, obsluha)
     SELECT p_stredisko, p_pc, 'zmena_pinu', LEFT(jmeno, 40), p_spravce FROM obsluha WHERE id = p_osoba;
+END //
+-- Gives a person a badge (its BLAKE2b digest; '' takes it away) for the
+-- administrator `spravce`, as obsluha_nastav_pin does a PIN, and records it. The
+-- program's user cannot write the badge column itself: a digest it chose would
+-- let anyone sign in as that person.
+CREATE PROCEDURE obsluha_nastav_kartu(IN p_spravce INT, IN p_osoba INT, IN p_otisk VARCHAR(64),
+                                      IN p_pc VARCHAR(20), IN p_stredisko VARCHAR(3))
+BEGIN
+  DECLARE spravcu INT;
+  SELECT COUNT(*) INTO spravcu FROM obsluha o JOIN obsluha_role r ON r.role = o.role
+    WHERE o.aktivni = 'A' AND o.pin <> ''
+      AND CONCAT(',', REPLACE(r.prava, ' ', ''), ',') LIKE '%,sprava=A,%'
+      AND (p_spravce = 0 OR o.id = p_spravce);
+  IF (p_spravce = 0 AND spravcu > 0) OR (p_spravce <> 0 AND spravcu = 0) THEN
+    SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Obsluha nemá oprávnění ke správě obsluhy.';
+  END IF;
+  IF p_otisk <> '' AND p_otisk NOT REGEXP '^[0-9a-f]{64}$' THEN
+    SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Karta se ukládá jen jako otisk.';
+  END IF;
+  IF p_otisk <> '' AND EXISTS (SELECT 1 FROM obsluha WHERE karta = p_otisk AND id <> p_osoba) THEN
+    SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Tuto kartu už má jiná obsluha.';
+  END IF;
+  IF NOT EXISTS (SELECT 1 FROM obsluha WHERE id = p_osoba) THEN
+    SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Neznámá obsluha.';
+  END IF;
+  UPDATE obsluha SET karta = p_otisk WHERE id = p_osoba;
+  INSERT INTO udalosti (stredisko, cislopc, druh, nazev, popis, obsluha)
+    SELECT p_stredisko, p_pc, 'sprava_obsluhy', LEFT(jmeno, 40),
+           IF(p_otisk = '', 'karta odebrána', 'nová karta'), p_spravce
+    FROM obsluha WHERE id = p_osoba;
 END //
 DELIMITER ;

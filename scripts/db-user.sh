@@ -9,8 +9,9 @@
 #   tickets sent of each open order (bony), writes the registration of
 #   payments and its outcome (eet_trzby, never deleted), records QR payments
 #   (qr_platby) and the symbols of open orders' bills (qr_objednavky), keeps the
-#   staff and their roles (obsluha; its PIN column only through the procedure
-#   obsluha_nastav_pin, which checks the administrator and records it) and who took
+#   staff and their roles (obsluha; its PIN and badge columns only through the
+#   procedures obsluha_nastav_pin and obsluha_nastav_kartu, which check the
+#   administrator and record it), the count of unknown badges (karty_pokusy), who took
 #   each receipt (uctenky_obsluha) and who holds each open order
 #   (objednavky_obsluha), and creates, fills and
 #   drops the work tables of its own workstations (tmp<CisloPC>uct, ...) and
@@ -66,7 +67,8 @@ GRANT INSERT, UPDATE ON prodej.eet_trzby TO $u;
 GRANT INSERT ON prodej.qr_platby TO $u;
 GRANT INSERT, DELETE ON prodej.qr_objednavky TO $u;
 GRANT INSERT, UPDATE (prava, max_sleva) ON prodej.obsluha_role TO $u;
-GRANT INSERT (jmeno, role, karta, aktivni), UPDATE (jmeno, role, karta, aktivni, spatne_pokusy, zamceno_do) ON prodej.obsluha TO $u;
+GRANT INSERT (jmeno, role, aktivni), UPDATE (jmeno, role, aktivni, spatne_pokusy, zamceno_do) ON prodej.obsluha TO $u;
+GRANT INSERT, UPDATE ON prodej.karty_pokusy TO $u;
 GRANT INSERT ON prodej.uctenky_obsluha TO $u;
 GRANT INSERT, UPDATE, DELETE ON prodej.objednavky_obsluha TO $u;
 GRANT SELECT ON kordan.pokladna TO $u;

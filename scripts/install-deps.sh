@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libqt6sql6-mysql qt6-serialport-dev
     mariadb-server mariadb-client libmariadb-dev galera-4 rsync
     libkainjow-mustache-dev libcups2-dev cups cups-client
-    socat xvfb xauth imagemagick fonts-dejavu-core poppler-utils lintian bc
+    socat xvfb xauth openbox xdotool x11-utils argon2 imagemagick fonts-dejavu-core poppler-utils lintian bc
     libxmlsec1-dev xmlsec1 libssl-dev openssl
     libqrcodegencpp-dev zbar-tools libsodium-dev
     clang-format clang libclang-rt-14-dev

@@ -318,7 +318,7 @@ void TestCluster::staffAcrossNodes()
         const staff::SignIn in =
             staff::signIn(session, eva, QStringLiteral("1234"), station.cisloPC, station.stredisko);
         QCOMPARE(in.result, staff::SignIn::Result::SignedIn);
-        sale.setPerson(in.person);
+        sale.gate().setPerson(in.person);
         for (int pieces = 1; pieces <= 3; ++pieces) {
             sale.enterCode(QString::number(pieces) + QStringLiteral("°°8590000000028"));
             sale.receipt().paid = 1000;

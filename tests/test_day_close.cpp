@@ -373,16 +373,16 @@ void TestDayClose::peopleAddUpToTheClose()
     // Before anyone signed in (staff sign-in switched on during the day).
     sell({QStringLiteral("1°°") + kRoll});
     // An empty receipt uses the number the next one gets.
-    m_sale->setPerson(staff::Person{petr, QStringLiteral("Petr"), {}});
+    m_sale->gate().setPerson(staff::Person{petr, QStringLiteral("Petr"), {}});
     sell({});
-    m_sale->setPerson(staff::Person{eva, QStringLiteral("Eva"), {}});
+    m_sale->gate().setPerson(staff::Person{eva, QStringLiteral("Eva"), {}});
     const qint64 first = sell({QStringLiteral("2°°") + kRoll, QStringLiteral("1°°") + kBeer});
     m_sale->recordDrawerOpened(first);
     sell({QStringLiteral("1°°") + kBeer}, PaymentMode::Card);
     sell({QStringLiteral("1°°") + kRoll}, PaymentMode::Refund);
     m_sale->enterCode(QStringLiteral("1°°") + kBeer);
     m_sale->deleteLine(lastLine());
-    m_sale->setPerson(staff::Person{petr, QStringLiteral("Petr"), {}});
+    m_sale->gate().setPerson(staff::Person{petr, QStringLiteral("Petr"), {}});
     sell({QStringLiteral("3°°") + kBeer}, PaymentMode::Card);
     m_sale->loadForCorrection(first);
     m_sale->deleteLine(2); // the beer

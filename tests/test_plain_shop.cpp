@@ -96,9 +96,9 @@ void TestPlainShop::upgradeThenADay()
         staff::ensureDefaultRoles(session);
         const int eva =
             addPerson(QStringLiteral("Eva"), QStringLiteral("Pokladní"), QStringLiteral("1234"));
-        sale.setPerson(staff::signIn(session, eva, QStringLiteral("1234"), QStringLiteral("01"),
-                                     QStringLiteral("777"))
-                           .person);
+        sale.gate().setPerson(staff::signIn(session, eva, QStringLiteral("1234"),
+                                            QStringLiteral("01"), QStringLiteral("777"))
+                                  .person);
         QVERIFY(sale.person());
         const auto lineId = [&] {
             return session.scalar(QStringLiteral("select max(id2) from tmp01uct")).toInt();

@@ -1,3 +1,4 @@
+#include "staff/gate.h"
 #include "staff/permissions.h"
 #include "staff/pin_hash.h"
 #include "staff/staff_admin.h"
@@ -27,6 +28,8 @@ private:
     static constexpr auto A = Decision::Allowed;
     static constexpr auto S = Decision::NeedsApproval;
     static constexpr auto N = Decision::Refused;
+    static inline const QString kPc = QStringLiteral("01");
+    static inline const QString kBranch = QStringLiteral("777");
 
     static int count(DbSession &db, const QString &fromWhere)
     {
@@ -114,18 +117,119 @@ private slots:
         QCOMPARE(staff::discountPercent(0, 5), 0);
     }
 
-    // An approval covers the one action it was given for, once; whatever comes
-    // next uses it up.
-    void approvalCoversOneAction()
+    // The gate: the role decides; beyond it an approval by someone else who is
+    // allowed, recorded once, in force exactly while its action runs.
+    void gateDecides_data()
     {
-        staff::Approval approval;
-        approval.grant(Action::Refund, 7);
-        QCOMPARE(approval.take(Action::Refund), std::optional<int>(7));
-        QCOMPARE(approval.take(Action::Refund), std::nullopt);
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<Action>("action");
+        QTest::addColumn<int>("discount");
+        QTest::addColumn<QString>("approver"); // who signs in when asked ("": nobody)
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<int>("grantedBy"); // -1 refused, 0 by the role, else the approver
+        QTest::newRow("allowed") << QStringLiteral("Pokladní") << Action::XReport << 0
+                                 << QStringLiteral("") << false << 0;
+        QTest::newRow("refused") << QStringLiteral("Pokladní") << Action::StaffAdmin << 0
+                                 << QStringLiteral("Vedoucí") << false << -1;
+        QTest::newRow("approved") << QStringLiteral("Pokladní") << Action::Refund << 0
+                                  << QStringLiteral("Vedoucí") << true << 2;
+        QTest::newRow("not approved") << QStringLiteral("Pokladní") << Action::Refund << 0
+                                      << QStringLiteral("") << true << -1;
+        QTest::newRow("approver without the right") << QStringLiteral("Pokladní") << Action::Refund
+                                                    << 0 << QStringLiteral("Číšník") << true << -1;
+        QTest::newRow("the asker approving herself") << QStringLiteral("Pokladní") << Action::Refund
+                                                     << 0 << QStringLiteral("self") << true << -1;
+        QTest::newRow("discount within the limit")
+            << QStringLiteral("Pokladní") << Action::PriceChange << 10 << QStringLiteral("")
+            << false << 0;
+        QTest::newRow("discount beyond it") << QStringLiteral("Pokladní") << Action::PriceChange
+                                            << 11 << QStringLiteral("Vedoucí") << true << 2;
+    }
+    void gateDecides()
+    {
+        QFETCH(QString, role);
+        QFETCH(Action, action);
+        QFETCH(int, discount);
+        QFETCH(QString, approver);
+        QFETCH(bool, asked);
+        QFETCH(int, grantedBy);
+        const auto roles = staff::defaultRoles();
+        const auto roleNamed = [&roles](const QString &name) {
+            for (const staff::Role &r : roles)
+                if (r.name == name)
+                    return r;
+            return staff::Role{};
+        };
+        const staff::Person asker{1, QStringLiteral("Eva"), roleNamed(role)};
+        staff::Gate gate;
+        gate.setEnabled(true);
+        gate.setPerson(asker);
+        int questions = 0, refusals = 0;
+        QStringList records;
+        gate.setPrompts(
+            [&](const QString &, const staff::Person &who) -> std::optional<staff::Person> {
+                ++questions;
+                [&] { QCOMPARE(who.id, asker.id); }();
+                if (approver.isEmpty())
+                    return std::nullopt;
+                if (approver == QLatin1String("self"))
+                    return asker;
+                return staff::Person{2, approver, roleNamed(approver)};
+            },
+            [&](const QString &) { ++refusals; });
+        gate.setRecorder([&](const QString &what) {
+            records << QStringLiteral("%1 by %2").arg(what).arg(gate.approver());
+        });
+        {
+            const staff::Gate::Permit permit = gate.ask(action, discount);
+            QCOMPARE(bool(permit), grantedBy >= 0);
+            QCOMPARE(permit.approver(), std::max(grantedBy, 0));
+            QCOMPARE(gate.approver(), std::max(grantedBy, 0));
+        }
+        QCOMPARE(gate.approver(), 0); // the approval ended with its action
+        QCOMPARE(questions, asked ? 1 : 0);
+        QCOMPARE(records.size(), grantedBy > 0 ? 1 : 0);
+        if (grantedBy > 0)
+            QCOMPARE(records.first(),
+                     staff::actionText(action, discount) + QStringLiteral(" by 2"));
+        // Told why, except when the approval dialog was simply left.
+        QCOMPARE(refusals, grantedBy < 0 && !(asked && approver.isEmpty()) ? 1 : 0);
+    }
 
-        approval.grant(Action::Refund, 7);
-        QCOMPARE(approval.take(Action::DrawerOpen), std::nullopt);
-        QCOMPARE(approval.take(Action::Refund), std::nullopt);
+    // An action approved inside another (the close inside the X report) has its
+    // own approver; the outer one's comes back after it, and nothing outlives
+    // both. Without staff sign-in nothing is asked.
+    void gateNestsAndEnds()
+    {
+        const auto roles = staff::defaultRoles();
+        staff::Gate gate;
+        gate.setEnabled(true);
+        gate.setPerson(staff::Person{1, QStringLiteral("Eva"), roles[0]});
+        int approverId = 7;
+        gate.setPrompts(
+            [&](const QString &, const staff::Person &) {
+                return std::optional<staff::Person>(
+                    staff::Person{approverId, QStringLiteral("Petr"), roles[2]});
+            },
+            {});
+        {
+            staff::Gate::Permit outer = gate.ask(Action::TakingsReports);
+            QCOMPARE(gate.approver(), 7);
+            {
+                const staff::Gate::Permit inner = gate.ask(Action::XReport); // allowed alone
+                QCOMPARE(gate.approver(), 0);
+            }
+            QCOMPARE(gate.approver(), 7);
+            approverId = 8;
+            staff::Gate::Permit moved = std::move(outer);
+            QVERIFY(!outer);
+            outer = gate.ask(Action::DayClose);
+            QCOMPARE(gate.approver(), 8);
+        }
+        QCOMPARE(gate.approver(), 0);
+        gate.setEnabled(false);
+        gate.setPrompts({}, {});
+        QVERIFY(gate.ask(Action::StaffAdmin));
     }
 
     void pinsAreSaltedHashes()
@@ -160,9 +264,10 @@ private slots:
         QCOMPARE(in.result, staff::SignIn::Result::SignedIn);
         QCOMPARE(in.person->role.name, QStringLiteral("Pokladní"));
         QCOMPARE(staff::decide(in.person->role, Action::DrawerOpen), S);
-        const staff::SignIn badge = staff::signInByBadge(db, QStringLiteral(" BADGE-77 "));
+        const staff::SignIn badge =
+            staff::signInByBadge(db, QStringLiteral(" BADGE-77 "), kPc, kBranch);
         QCOMPARE(badge.person ? badge.person->id : 0, eva);
-        QVERIFY(!staff::signInByBadge(db, QStringLiteral("BADGE-78")).person);
+        QVERIFY(!staff::signInByBadge(db, QStringLiteral("BADGE-78"), kPc, kBranch).person);
 
         // Disabled: neither PIN nor badge.
         testdb::rootSql(
@@ -171,7 +276,7 @@ private slots:
                                QStringLiteral("777"))
                      .result,
                  staff::SignIn::Result::Unknown);
-        QVERIFY(!staff::signInByBadge(db, QStringLiteral("BADGE-77")).person);
+        QVERIFY(!staff::signInByBadge(db, QStringLiteral("BADGE-77"), kPc, kBranch).person);
     }
 
     // Five wrong PINs in a row on two tills lock the person on both, the right PIN
@@ -217,6 +322,70 @@ private slots:
         QCOMPARE(first.scalar(QStringLiteral("SELECT spatne_pokusy FROM obsluha")).toInt(), 0);
     }
 
+    // Unknown badges count like wrong PINs, per branch and on every till of it:
+    // the fifth locks sign-in by badge there, the right badge included; a badge
+    // does not pass the lock that wrong PINs put on its person. A badge typed (or
+    // a PIN typed with no name chosen) never reaches the server in any form.
+    void badgesCountAndHonourLocks()
+    {
+        const int eva = addPerson(QStringLiteral("Eva"), QStringLiteral("Pokladní"),
+                                  QStringLiteral("1234"), QStringLiteral("BADGE-77"));
+        DbSession first, second;
+        first.open(testdb::settings());
+        second.open(testdb::settings());
+        // The server's own record of every statement it was sent.
+        QFile::remove(qEnvironmentVariable("PRODEJ_DB_DIR") + QStringLiteral("/data/badges.log"));
+        testdb::rootSql(
+            QStringLiteral("SET GLOBAL general_log_file = 'badges.log'; "
+                           "SET GLOBAL log_output = 'FILE'; SET GLOBAL general_log = 1"));
+        const auto stopLog =
+            qScopeGuard([] { testdb::rootSql(QStringLiteral("SET GLOBAL general_log = 0")); });
+        const auto badge = [&](DbSession &till, const QString &code) {
+            return staff::signInByBadge(till, code, kPc, kBranch);
+        };
+        for (int i = 1; i <= 4; ++i)
+            QCOMPARE(badge(i % 2 ? first : second, QStringLiteral("48151%1").arg(i)).result,
+                     staff::SignIn::Result::Unknown);
+        QCOMPARE(badge(first, QStringLiteral("BADGE-77")).result, staff::SignIn::Result::SignedIn);
+        // The right badge began the count again: four more, then the fifth locks.
+        for (int i = 1; i <= 4; ++i)
+            QCOMPARE(badge(first, QStringLiteral("9%1").arg(i)).result,
+                     staff::SignIn::Result::Unknown);
+        const staff::SignIn fifth = badge(second, QStringLiteral("95"));
+        QCOMPARE(fifth.result, staff::SignIn::Result::BadgesLocked);
+        QVERIFY(fifth.lockedUntil > QDateTime::currentDateTime().addSecs(4 * 60));
+        QCOMPARE(badge(first, QStringLiteral("BADGE-77")).result,
+                 staff::SignIn::Result::BadgesLocked);
+        // Another branch is not locked; the PIN works here.
+        QCOMPARE(staff::signInByBadge(first, QStringLiteral("BADGE-77"), kPc, QStringLiteral("888"))
+                     .result,
+                 staff::SignIn::Result::SignedIn);
+        QCOMPARE(staff::signIn(first, eva, QStringLiteral("1234"), kPc, kBranch).result,
+                 staff::SignIn::Result::SignedIn);
+        QCOMPARE(count(first, QStringLiteral("FROM udalosti WHERE druh = 'spatny_pin' AND "
+                                             "popis = 'neznámá karta'")),
+                 8);
+        QCOMPARE(count(first, QStringLiteral("FROM udalosti WHERE druh = 'zamceni_obsluhy'")), 1);
+
+        // Eva locked by wrong PINs: her badge does not sign her in either.
+        testdb::rootSql(QStringLiteral("UPDATE prodej.karty_pokusy SET zamceno_do = NULL; "
+                                       "UPDATE prodej.obsluha SET zamceno_do = NOW() + INTERVAL 5 "
+                                       "MINUTE WHERE id = %1")
+                            .arg(eva));
+        QCOMPARE(badge(first, QStringLiteral("BADGE-77")).result, staff::SignIn::Result::Locked);
+
+        testdb::rootSql(QStringLiteral("SET GLOBAL general_log = 0"));
+        QFile log(qEnvironmentVariable("PRODEJ_DB_DIR") + QStringLiteral("/data/badges.log"));
+        QVERIFY2(log.open(QIODevice::ReadOnly), qPrintable(log.fileName()));
+        const QByteArray logged = log.readAll();
+        QVERIFY(logged.contains("karty_pokusy")); // the log did record the statements
+        for (const char *typed : {"BADGE-77", "481511", "95"}) {
+            const QString code = QLatin1String(typed);
+            QVERIFY2(!logged.contains(pin::badgeDigest(code).toLatin1()), typed);
+            QVERIFY2(!logged.contains(code.toLatin1()), typed);
+        }
+    }
+
     // The till's database user reads the hashes but cannot write a PIN.
     void tillCannotWritePins()
     {
@@ -229,6 +398,17 @@ private slots:
                     .startsWith(QLatin1String("$argon2id$")));
         QVERIFY_THROWS_EXCEPTION(
             DbError, db.exec(QStringLiteral("UPDATE obsluha SET pin = '' WHERE id = %1").arg(eva)));
+        // Nor put a badge of its own choosing on a person: only the procedure,
+        // for an administrator, does.
+        QVERIFY_THROWS_EXCEPTION(
+            DbError, db.exec(QStringLiteral("UPDATE obsluha SET karta = '%1' WHERE id = %2")
+                                 .arg(pin::badgeDigest(QStringLiteral("1234")))
+                                 .arg(eva)));
+        QVERIFY_THROWS_EXCEPTION(
+            DbError, db.exec(QStringLiteral("CALL obsluha_nastav_kartu(%1, %1, '%2', '01', '777')")
+                                 .arg(eva)
+                                 .arg(pin::badgeDigest(QStringLiteral("1234")))));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT karta FROM obsluha")).toString(), QString());
         // Nor insert a person with a PIN of its own choosing.
         QVERIFY_THROWS_EXCEPTION(DbError,
                                  db.exec(QStringLiteral("INSERT INTO obsluha (jmeno, role, pin) "
@@ -284,6 +464,16 @@ private slots:
                      .result,
                  staff::SignIn::Result::SignedIn);
 
+        // A new PIN is typed twice; a new person starts in the weakest role.
+        QVERIFY(!staff::pinEntryProblem(QStringLiteral("5678"), QStringLiteral("5687")).isEmpty());
+        QVERIFY(!staff::pinEntryProblem(QStringLiteral("12"), QStringLiteral("12")).isEmpty());
+        QVERIFY(staff::pinEntryProblem(QStringLiteral("5678"), QStringLiteral("5678")).isEmpty());
+        QVERIFY(staff::pinEntryProblem({}, {}).isEmpty()); // no new PIN
+        QCOMPARE(staff::leastPrivilegedRole(staff::allRoles(db)), QStringLiteral("Číšník"));
+        staff::Role guest =
+            staff::Role::fromText(QStringLiteral("Host"), QStringLiteral("seznam=S"), 0);
+        QCOMPARE(staff::leastPrivilegedRole(staff::allRoles(db) << guest), QStringLiteral("Host"));
+
         // PINs: 4 to 8 digits.
         for (const char *bad : {"123", "123456789", "12a4", ""})
             QVERIFY2(!staff::pinProblem(QLatin1String(bad)).isEmpty(), bad);
@@ -294,7 +484,7 @@ private slots:
         staff::setBadge(db, byPetr, eva, QStringLiteral("CARD-1"));
         QVERIFY_THROWS_EXCEPTION(UserError,
                                  staff::setBadge(db, byPetr, petr, QStringLiteral("CARD-1")));
-        QCOMPARE(staff::signInByBadge(db, QStringLiteral("CARD-1")).person->id, eva);
+        QCOMPARE(staff::signInByBadge(db, QStringLiteral("CARD-1"), kPc, kBranch).person->id, eva);
 
         // Disabled: no sign-in, still listed for the administration.
         staff::savePerson(db, byPetr,
@@ -303,7 +493,7 @@ private slots:
                                QStringLiteral("777"))
                      .result,
                  staff::SignIn::Result::Unknown);
-        QVERIFY(!staff::signInByBadge(db, QStringLiteral("CARD-1")).person);
+        QVERIFY(!staff::signInByBadge(db, QStringLiteral("CARD-1"), kPc, kBranch).person);
         QCOMPARE(staff::allStaff(db).size(), 2);
         QVERIFY(!staff::allStaff(db).first().active); // Eva, by name
 

@@ -285,6 +285,71 @@ private slots:
                  1);
     }
 
+    // A waiter without the take-over right moves nothing to another waiter's
+    // order and is not switched to it; after a change of person over someone
+    // else's order, Esc on the map does not lead back to it.
+    void anotherWaitersOrderStaysTheirs()
+    {
+        const int karel =
+            addPerson(QStringLiteral("Karel"), QStringLiteral("Číšník"), QStringLiteral("1357"));
+        const int jan =
+            addPerson(QStringLiteral("Jan"), QStringLiteral("Číšník"), QStringLiteral("2468"));
+        CounterScreen t;
+        CounterScreen::Options o;
+        o.tableService = true;
+        o.firstPanel = QStringLiteral("s1z1");
+        o.extraSettings = QStringLiteral("[Obsluha]\nZapnuto=A\nNecinnost=0\n");
+        t.inModal(
+            QStringLiteral("Přihlášení obsluhy"),
+            [](QWidget &w) { signIn(w, QStringLiteral("Karel"), QStringLiteral("1357")); },
+            [&] { t.start(o); });
+        t.enter(QStringLiteral("400400"), QStringLiteral("2"));
+        QTRY_COMPARE(t.orderLines(QStringLiteral("1z1")).size(), 1);
+        const QStringList karels = t.orderLines(QStringLiteral("1z1"));
+        const auto label = [&t] {
+            return t.screen->findChild<QLabel *>(QStringLiteral("LabelStul"))->text();
+        };
+        const auto notApproved = [](QWidget &w) { QTest::keyClick(&w, Qt::Key_Escape); };
+
+        // Jan over Karel's order: no approval, so the map; Esc there does not go
+        // back to Karel's order, the map comes again until Jan chooses his own.
+        t.answerMap(QString());
+        t.answerMap(QStringLiteral("s1z2"));
+        t.inModal(QStringLiteral("Schválení"), notApproved, [&] {
+            t.inModal(
+                QStringLiteral("Změna obsluhy"),
+                [](QWidget &w) { signIn(w, QStringLiteral("Jan"), QStringLiteral("2468")); },
+                [&] {
+                    t.screen->activateWindow();
+                    QTRY_VERIFY(t.screen->isActiveWindow() && t.screen->hotKeysOn());
+                    QTest::keyClick(t.codeField(), Qt::Key_F2, Qt::ControlModifier);
+                });
+        });
+        QTRY_COMPARE(label(), QStringLiteral("1z2"));
+        t.enter(QStringLiteral("400400"), QStringLiteral("1"));
+        QTRY_COMPARE(t.orderLines(QStringLiteral("1z2")).size(), 1);
+
+        // PŘESUN to Karel's order: not taken over, nothing moves, Jan stays.
+        t.answerMap(QStringLiteral("s1z1"));
+        t.inModal(QStringLiteral("Schválení"), notApproved, [&] {
+            QTRY_VERIFY(t.screen->hotKeysOn());
+            t.screen->findChild<QPushButton *>(QStringLiteral("presun"))->click();
+        });
+        QTRY_VERIFY(t.screen->hotKeysOn());
+        QCOMPARE(label(), QStringLiteral("1z2"));
+        QCOMPARE(t.orderLines(QStringLiteral("1z1")), karels);
+        QCOMPARE(t.orderLines(QStringLiteral("1z2")).size(), 1);
+        QCOMPARE(t.count(QStringLiteral("from objednavky_obsluha where stul = '1z1' and "
+                                        "obsluha = %1")
+                             .arg(karel)),
+                 1);
+        QCOMPARE(t.count(QStringLiteral("from objednavky_obsluha where stul = '1z2' and "
+                                        "obsluha = %1")
+                             .arg(jan)),
+                 1);
+        QCOMPARE(t.count(QStringLiteral("from udalosti where druh = 'prevzeti'")), 0);
+    }
+
     // A shop switching staff on sets up its first administrator, who adds a
     // waiter; the waiter takes over the till with one PIN entry.
     void firstAdministratorAddsStaff()
@@ -299,6 +364,7 @@ private slots:
             if (!role.isEmpty())
                 w.findChild<QComboBox *>(QStringLiteral("role"))->setCurrentText(role);
             w.findChild<QLineEdit *>(QStringLiteral("novyPin"))->setText(pin);
+            w.findChild<QLineEdit *>(QStringLiteral("novyPinZnovu"))->setText(pin);
             w.findChild<QPushButton *>(QStringLiteral("ulozit"))->click();
         };
         t.inModal(
@@ -322,6 +388,19 @@ private slots:
             QStringLiteral("Správa obsluhy"),
             [&](QWidget &w) {
                 w.findChild<QPushButton *>(QStringLiteral("nova"))->click();
+                // Not the administrator's own role: the weakest.
+                QCOMPARE(w.findChild<QComboBox *>(QStringLiteral("role"))->currentText(),
+                         QStringLiteral("Číšník"));
+                // A PIN typed differently the second time saves nothing.
+                const int told = int(t.watcher->texts().size());
+                w.findChild<QLineEdit *>(QStringLiteral("jmeno"))->setText(QStringLiteral("Ota"));
+                w.findChild<QLineEdit *>(QStringLiteral("novyPin"))
+                    ->setText(QStringLiteral("1357"));
+                w.findChild<QLineEdit *>(QStringLiteral("novyPinZnovu"))
+                    ->setText(QStringLiteral("1375"));
+                w.findChild<QPushButton *>(QStringLiteral("ulozit"))->click();
+                QTRY_COMPARE(t.watcher->texts().size(), told + 1);
+                QCOMPARE(t.count(QStringLiteral("FROM obsluha WHERE jmeno = 'Ota'")), 0);
                 fill(w, QStringLiteral("Karel"), QStringLiteral("Číšník"), QStringLiteral("1357"));
                 auto *people = w.findChild<QListWidget *>(QStringLiteral("lide"));
                 QCOMPARE(people->count(), 2);

@@ -24,7 +24,8 @@ const QStringList kOwnTables{QStringLiteral("uctenkynakl"),
                              QStringLiteral("obsluha_role"),
                              QStringLiteral("obsluha"),
                              QStringLiteral("uctenky_obsluha"),
-                             QStringLiteral("objednavky_obsluha")};
+                             QStringLiteral("objednavky_obsluha"),
+                             QStringLiteral("karty_pokusy")};
 
 class TestUpgrade : public QObject
 {

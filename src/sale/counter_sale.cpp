@@ -31,6 +31,7 @@ void CounterSale::start(const Config &config)
     m_tables.reset();
     m_entry.reset();
     m_config = config;
+    m_gate.setEnabled(config.staffSignIn);
     m_eetSender.reset();
     m_station.openSession(config, m_session);
     m_station.readIco(m_session);
@@ -329,11 +330,15 @@ CommitInput CounterSale::commitInput() const
     in.deliveryLastLine = m_receipt.deliveryLastLine;
     in.stockControl = m_config.nepovolitDoMinusu;
     in.vat = m_config.vatRates;
+    // A correction is approved when its receipt is loaded and done when it is paid.
+    audit::Source source = auditSource();
+    if (m_receipt.correctedReceipt > 0 && source.obsluha > 0 && source.schvalil == 0)
+        source.schvalil = m_receipt.correctionApprover;
     if (m_receipt.correctedReceipt > 0)
-        in.finalStatements << audit::correctionStatement(auditSource(), m_receipt.correctedReceipt);
+        in.finalStatements << audit::correctionStatement(source, m_receipt.correctedReceipt);
     if (m_receipt.paymentMode == PaymentMode::Refund)
-        in.finalStatements << audit::refundStatement(auditSource(), m_receipt.refundSource);
-    if (m_person) {
+        in.finalStatements << audit::refundStatement(source, m_receipt.refundSource);
+    if (const auto &person = m_gate.person()) {
         // Who took the money (and who approved it); a correction's storno too. Only
         // for a number with lines stored: an empty receipt uses a number that the
         // next receipt gets again.
@@ -346,12 +351,12 @@ CommitInput CounterSale::commitInput() const
                                                  "%3, %4 FROM uctenky WHERE stredisko = %1 AND "
                                                  "cisuctenky = %2 LIMIT 1")
                                       .arg(sql::quote(m_station.stredisko), number)
-                                      .arg(m_person->id)
-                                      .arg(m_approver);
+                                      .arg(person->id)
+                                      .arg(source.schvalil);
         }
     }
     // A paid order is nobody's any more.
-    if (m_person && !auditOrder().isEmpty())
+    if (m_gate.person() && !auditOrder().isEmpty())
         in.finalStatements << QStringLiteral("DELETE FROM objednavky_obsluha WHERE cislopc = %1 "
                                              "AND stul = %2")
                                   .arg(sql::quote(m_station.cisloPC), sql::quote(auditOrder()));
@@ -375,6 +380,7 @@ qint64 CounterSale::UlozUcte()
     const qint64 number = ::UlozUcte(m_session, commitInput());
     wakeRegistration();
     m_receipt.correctedReceipt = 0;
+    m_receipt.correctionApprover = 0;
     m_receipt.refundSource = 0;
     m_receipt.deliveryCustomer.clear();
     m_receipt.deliveryLastLine = 0;
@@ -402,6 +408,7 @@ void CounterSale::loadForCorrection(qint64 number)
                                                        audit::replacedBy(number))),
         Trace::A4);
     m_receipt.correctedReceipt = number;
+    m_receipt.correctionApprover = m_gate.approver();
     m_receipt.refundSource = 0;
     SpoctiSoucet();
 }
@@ -414,6 +421,7 @@ void CounterSale::copyForRefund(qint64 number)
                                                        audit::replacedBy(number))),
         Trace::A4);
     m_receipt.correctedReceipt = 0;
+    m_receipt.correctionApprover = 0;
     m_receipt.refundSource = number;
     SpoctiSoucet();
 }
@@ -483,8 +491,9 @@ void CounterSale::changePrice(int id2, double newPrice, int percent, double disc
 
 audit::Source CounterSale::auditSource() const
 {
-    return {m_station.cisloPC, m_station.stredisko, auditOrder(), m_person ? m_person->id : 0,
-            m_person ? m_approver : 0};
+    const auto &person = m_gate.person();
+    return {m_station.cisloPC, m_station.stredisko, auditOrder(), person ? person->id : 0,
+            person ? m_gate.approver() : 0};
 }
 
 void CounterSale::recordApproval(const QString &action)

@@ -6,7 +6,7 @@
 #include "sale/item_entry.h"
 
 #include "sale/receipt_commit.h"
-#include "staff/staff_directory.h"
+#include "staff/gate.h"
 #include "startup/config.h"
 #include "store/audit_trail.h"
 #include "store/commit_script.h"
@@ -53,7 +53,8 @@ struct ReceiptState
     int cardDiscount = 0;
     QString cardNumber;
     qint64 correctedReceipt = 0;
-    qint64 refundSource = 0; // the receipt copied for a refund (Ctrl+F5)
+    int correctionApprover = 0; // who approved loading it: the correction's commit names them
+    qint64 refundSource = 0;    // the receipt copied for a refund (Ctrl+F5)
     QString deliveryCustomer;
     qint64 deliveryLastLine = 0; // the highest terminal line taken over
     qint64 qrSymbol = 0;         // the variable symbol a QR payment was paid with
@@ -141,7 +142,7 @@ public:
     // has lines; the cash drawer opened after commit `receipt` (0: without a sale).
     void recordPaymentCancelled();
     void recordDrawerOpened(qint64 receipt);
-    // An action approved by someone else (the approver set): both persons.
+    // An action approved by someone else (the approval in force): both persons.
     void recordApproval(const QString &action);
 
     ReceiptState &receipt() { return m_receipt; }
@@ -164,15 +165,13 @@ public:
     // to `CekaniNaPOK` for the POK; `exists` is false when registration is off.
     eet::ReceiptRegistration registrationForPrint(qint64 number, bool justCommitted);
 
-    // Staff sign-in: who works at the till now (none: the shop works without it),
-    // and who approved the action being done (0: none). Both go to the audit trail
-    // and, for a receipt, to `uctenky_obsluha` in its commit.
-    void setPerson(std::optional<staff::Person> person) { m_person = std::move(person); }
-    const std::optional<staff::Person> &person() const { return m_person; }
+    // Staff sign-in: who works at the till now (none: the shop works without it)
+    // and what they may do. The person and the approver of the action in progress
+    // go to the audit trail and, for a receipt, to `uctenky_obsluha` in its commit.
+    staff::Gate &gate() { return m_gate; }
+    const std::optional<staff::Person> &person() const { return m_gate.person(); }
     // Who records events: workstation, branch, the order (table service) and the person.
     audit::Source auditSource() const;
-    void setApprover(int approver) { m_approver = approver; }
-    int approver() const { return m_approver; }
 
     // The variable symbol of a QR payment of what is being paid: the number the
     // receipt is about to get (an open order's own symbol in table service).
@@ -199,8 +198,7 @@ protected:
     Station &m_station;
     DbSession &m_session;
     Config m_config;
-    std::optional<staff::Person> m_person;
-    int m_approver = 0;
+    staff::Gate m_gate;
     std::optional<WorkTables> m_tables;
     double m_total = 0;
     ReceiptState m_receipt;

@@ -139,18 +139,4 @@ int discountPercent(double listPrice, double newPrice)
     return int(std::ceil((listPrice - newPrice) / listPrice * 100 - 1e-6));
 }
 
-void Approval::grant(Action action, int approver)
-{
-    m_granted = std::make_pair(action, approver);
-}
-
-std::optional<int> Approval::take(Action action)
-{
-    // Whatever comes next uses the approval up: it never waits for a later action.
-    const auto granted = std::exchange(m_granted, std::nullopt);
-    if (!granted || granted->first != action)
-        return std::nullopt;
-    return granted->second;
-}
-
 } // namespace staff

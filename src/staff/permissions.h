@@ -59,17 +59,4 @@ Decision decide(const Role &role, Action action, int discountPercent = 0);
 // does not cover 10.4 %); 0 for a price not lower.
 int discountPercent(double listPrice, double newPrice);
 
-// An approval covers exactly one action once: granted for it, taken by it.
-class Approval
-{
-public:
-    void grant(Action action, int approver);
-    // The approver, when this action was approved. Any action taken uses the
-    // approval up, the one approved or another.
-    std::optional<int> take(Action action);
-
-private:
-    std::optional<std::pair<Action, int>> m_granted;
-};
-
 } // namespace staff

@@ -61,6 +61,15 @@ QString badgeDigest(const QString &code)
         QByteArray(reinterpret_cast<const char *>(digest), sizeof digest).toHex());
 }
 
+bool sameDigest(const QString &a, const QString &b)
+{
+    initialise();
+    const QByteArray x = a.toLatin1();
+    const QByteArray y = b.toLatin1();
+    return !x.isEmpty() && x.size() == y.size() &&
+           sodium_memcmp(x.constData(), y.constData(), size_t(x.size())) == 0;
+}
+
 void wipe(QString &text)
 {
     text.fill(QLatin1Char(' '));

@@ -14,6 +14,8 @@ QString hash(const QString &pin);
 bool verify(const QString &pin, const QString &stored);
 // Hex BLAKE2b-256 of a badge's code.
 QString badgeDigest(const QString &code);
+// Whether two digests are the same, in time that does not tell where they differ.
+bool sameDigest(const QString &a, const QString &b);
 // Overwrites the characters of `text` (a PIN typed into a field) before it is freed.
 void wipe(QString &text);
 

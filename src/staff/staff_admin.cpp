@@ -75,6 +75,31 @@ QString pinProblem(const QString &pin)
     return {};
 }
 
+QString pinEntryProblem(const QString &pin, const QString &repeated)
+{
+    if (pin != repeated)
+        return QStringLiteral("PIN a jeho zopakování se liší: zadejte ho znovu.");
+    return pin.isEmpty() ? QString() : pinProblem(pin);
+}
+
+QString leastPrivilegedRole(const QList<Role> &roles)
+{
+    const auto weight = [](const Role &role) {
+        int alone = 0, approved = 0;
+        for (Action action : actions()) {
+            const Decision d = role.decisions.value(action, Decision::Refused);
+            alone += d == Decision::Allowed;
+            approved += d == Decision::NeedsApproval;
+        }
+        return std::make_tuple(alone, approved, role.maxDiscount);
+    };
+    const Role *least = nullptr;
+    for (const Role &role : roles)
+        if (!least || weight(role) < weight(*least))
+            least = &role;
+    return least ? least->name : QString();
+}
+
 int savePerson(DbSession &session, const audit::Source &who, const StaffMember &person,
                const QString &newPin)
 {
@@ -121,24 +146,19 @@ void setPin(DbSession &session, const audit::Source &who, int personId, const QS
 void setBadge(DbSession &session, const audit::Source &who, int personId, const QString &code)
 {
     const QString digest = code.trimmed().isEmpty() ? QString() : pin::badgeDigest(code.trimmed());
+    if (!digest.isEmpty() &&
+        session.scalar(QStringLiteral("SELECT COUNT(*) FROM obsluha WHERE karta = %1 AND id <> %2")
+                           .arg(sql::quote(digest))
+                           .arg(personId))
+                .toInt() > 0)
+        throw UserError(QStringLiteral("Tuto kartu už má jiná obsluha."));
+    // Only the procedure writes a badge: it checks the administrator and records it.
     session.inTransaction([&] {
-        if (!digest.isEmpty() &&
-            session.scalar(QStringLiteral("SELECT COUNT(*) FROM obsluha WHERE karta = %1 AND id "
-                                          "<> %2")
-                               .arg(sql::quote(digest))
-                               .arg(personId))
-                    .toInt() > 0)
-            throw UserError(QStringLiteral("Tuto kartu už má jiná obsluha."));
-        session.exec(QStringLiteral("UPDATE obsluha SET karta = %1 WHERE id = %2")
-                         .arg(sql::quote(digest))
-                         .arg(personId));
-        const QString name =
-            session.scalar(QStringLiteral("SELECT jmeno FROM obsluha WHERE id = %1").arg(personId))
-                .toString();
-        record(session, who,
-               QStringLiteral("%1: %2").arg(name, digest.isEmpty()
-                                                      ? QStringLiteral("karta odebrána")
-                                                      : QStringLiteral("nová karta")));
+        session.exec(
+            QStringLiteral("CALL obsluha_nastav_kartu(%1, %2, %3, %4, %5)")
+                .arg(who.obsluha)
+                .arg(personId)
+                .arg(sql::quote(digest), sql::quote(who.cisloPC), sql::quote(who.stredisko)));
     });
 }
 

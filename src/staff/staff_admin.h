@@ -36,6 +36,11 @@ bool needsFirstAdministrator(DbSession &session);
 
 // Why a PIN cannot be used (4 to 8 digits), or nothing.
 QString pinProblem(const QString &pin);
+// A new PIN is typed twice: why the two entries cannot be used, or nothing.
+QString pinEntryProblem(const QString &pin, const QString &repeated);
+// The role a new person starts in: the one that allows least (fewest actions
+// alone, then fewest with approval, then the lowest discount).
+QString leastPrivilegedRole(const QList<Role> &roles);
 
 // Saves a person's name, role and whether active; a new one with its PIN (which
 // it must have). `who.obsluha` is the administrator (0 for the first one).

@@ -37,6 +37,10 @@ QString SignIn::message() const
         return QStringLiteral("Obsluha je po %1 chybných PIN zamčena do %2.")
             .arg(kWrongPinsToLock)
             .arg(lockedUntil.toString(QStringLiteral("H:mm:ss")));
+    case Result::BadgesLocked:
+        return QStringLiteral("Přihlášení kartou je po %1 neznámých kartách zamčeno do %2.")
+            .arg(kWrongPinsToLock)
+            .arg(lockedUntil.toString(QStringLiteral("H:mm:ss")));
     case Result::Unknown:
         break;
     }
@@ -116,17 +120,63 @@ SignIn signIn(DbSession &session, int personId, const QString &pinTyped, const Q
     return out;
 }
 
-SignIn signInByBadge(DbSession &session, const QString &code)
+SignIn signInByBadge(DbSession &session, const QString &code, const QString &cisloPC,
+                     const QString &stredisko)
 {
     SignIn out;
+    const QString branch = sql::quote(stredisko);
+    QSqlQuery lock = session.query(
+        QStringLiteral("SELECT zamceno_do FROM karty_pokusy WHERE stredisko = %1 AND zamceno_do > "
+                       "NOW()")
+            .arg(branch));
+    if (lock.next()) {
+        out.result = SignIn::Result::BadgesLocked;
+        out.lockedUntil = lock.value(0).toDateTime();
+        return out;
+    }
+    const QString digest = pin::badgeDigest(code);
     QSqlQuery q =
-        session.query(QStringLiteral("SELECT ") + kPersonColumns + kPersonFrom +
-                      QStringLiteral(" WHERE o.aktivni = 'A' AND o.karta <> '' AND o.karta = %1")
-                          .arg(sql::quote(pin::badgeDigest(code))));
-    if (q.next()) {
+        session.query(QStringLiteral("SELECT ") + kPersonColumns +
+                      QStringLiteral(", o.karta, IFNULL(o.zamceno_do > NOW(), 0), "
+                                     "o.zamceno_do") +
+                      kPersonFrom + QStringLiteral(" WHERE o.aktivni = 'A' AND o.karta <> ''"));
+    while (q.next()) {
+        if (!pin::sameDigest(q.value(5).toString(), digest))
+            continue;
+        // A badge does not pass the lock that wrong PINs put on its person.
+        if (q.value(6).toBool()) {
+            out.result = SignIn::Result::Locked;
+            out.lockedUntil = q.value(7).toDateTime();
+            return out;
+        }
+        session.execAlone(QStringLiteral("UPDATE karty_pokusy SET spatne_pokusy = 0 WHERE "
+                                         "stredisko = %1 AND spatne_pokusy <> 0")
+                              .arg(branch));
         out.result = SignIn::Result::SignedIn;
         out.person = personFrom(q);
+        return out;
     }
+    // Counted in one statement, as wrong PINs are (see signIn).
+    session.execAlone(
+        QStringLiteral("INSERT INTO karty_pokusy (stredisko, spatne_pokusy) VALUES (%1, 1) ON "
+                       "DUPLICATE KEY UPDATE zamceno_do = IF(spatne_pokusy + 1 >= %2, NOW() + "
+                       "INTERVAL %3 MINUTE, zamceno_do), spatne_pokusy = IF(spatne_pokusy + 1 >= "
+                       "%2, 0, spatne_pokusy + 1)")
+            .arg(branch)
+            .arg(kWrongPinsToLock)
+            .arg(kLockMinutes));
+    QSqlQuery after = session.query(
+        QStringLiteral("SELECT zamceno_do FROM karty_pokusy WHERE stredisko = %1 AND zamceno_do > "
+                       "NOW()")
+            .arg(branch));
+    const bool locked = after.next();
+    if (locked) {
+        out.result = SignIn::Result::BadgesLocked;
+        out.lockedUntil = after.value(0).toDateTime();
+    }
+    session.exec(audit::eventStatement(
+        {cisloPC, stredisko, {}, 0},
+        {locked ? audit::kStaffLocked : audit::kWrongPin, 0, 0, QStringLiteral("neznámá karta")}));
     return out;
 }
 

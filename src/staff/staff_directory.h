@@ -13,7 +13,8 @@ class DbSession;
 // The shop's staff (`obsluha`) and roles (`obsluha_role`) on the database, and
 // signing in: by a person's PIN or by a badge. Five wrong PINs in a row lock the
 // person for five minutes, on every till (the count and the lock are rows of
-// the database, and each is recorded in the audit trail).
+// the database, and each is recorded in the audit trail); five unknown badges
+// lock sign-in by badge at the branch as long.
 namespace staff {
 
 inline constexpr int kWrongPinsToLock = 5;
@@ -28,7 +29,8 @@ struct Person
 
 struct SignIn
 {
-    enum class Result { SignedIn, WrongPin, Locked, Unknown };
+    // BadgesLocked: sign-in by badge at the branch, after unknown badges.
+    enum class Result { SignedIn, WrongPin, Locked, Unknown, BadgesLocked };
     Result result = Result::Unknown;
     std::optional<Person> person;
     QDateTime lockedUntil; // Locked (also after the wrong PIN that locked)
@@ -45,7 +47,11 @@ void ensureDefaultRoles(DbSession &session);
 // `cisloPC`, `stredisko`: where, for the audit trail.
 SignIn signIn(DbSession &session, int personId, const QString &pin, const QString &cisloPC,
               const QString &stredisko);
-// The person whose badge this is (active ones only).
-SignIn signInByBadge(DbSession &session, const QString &code);
+// The person whose badge this is (active ones only), unless locked. The typed
+// code is compared here with the stored digests and never sent to the server in
+// any form. Five unknown badges in a row lock sign-in by badge at the branch for
+// five minutes (a row of `karty_pokusy`, recorded in the audit trail).
+SignIn signInByBadge(DbSession &session, const QString &code, const QString &cisloPC,
+                     const QString &stredisko);
 
 } // namespace staff

@@ -33,6 +33,7 @@ void TableSale::start(const Config &config)
 {
     m_tables.reset();
     m_config = config;
+    m_gate.setEnabled(config.staffSignIn);
     // Table service knows no stock control, stock recount or customer display.
     m_config.nepovolitDoMinusu = false;
     m_config.prepocitatStav = false;

@@ -42,6 +42,10 @@ void CounterScreen::answerMapOpening()
         return;
     }
     const MapAnswer answer = m_mapAnswers.takeFirst();
+    if (answer.panel.isEmpty()) {
+        stoly->reject(); // Esc
+        return;
+    }
     QPushButton *panel = stoly->panel(answer.panel);
     QVERIFY2(panel, qPrintable(answer.panel));
     m_nameToType = answer.name;
@@ -143,8 +147,12 @@ void CounterScreen::start(const Options &o)
 
 void CounterScreen::stop()
 {
-    if (screen)
-        screen->close(); // as the program ends: the work tables are dropped or kept
+    if (screen) {
+        // As the program ends: the work tables are dropped or kept. Not a close a
+        // person asks for, so the rule for dropping open lines is not asked here.
+        screen->sale().gate().setEnabled(false);
+        screen->close();
+    }
     screen.reset();
     nabcen.reset();
     platit.reset();

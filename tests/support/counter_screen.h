@@ -67,7 +67,7 @@ public:
 
     // Table service: the next time the map opens, the waiter clicks `panel` and,
     // when a name is asked for, types `name`. Each opening of the map takes the
-    // next answer; with none left the map is closed without a choice.
+    // next answer; an empty panel, or none left, closes it without a choice.
     void answerMap(const QString &panel, const QString &name = QString());
     // F4 ("STOLY") and a choice on the map.
     void chooseOnMap(const QString &panel, const QString &name = QString());

@@ -138,6 +138,9 @@ TFuzaverka::TFuzaverka(DbSession &session, const Config &config, const QString &
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top, 1);
     layout->addLayout(buttons);
+    // From the keyboard: the counted cash, what stays, then the close itself.
+    m_counted->setFocus();
+    setTabOrder(m_left, closeZ);
     resize(900, 620);
 }
 
@@ -222,13 +225,14 @@ void TFuzaverka::printInterim()
 
 void TFuzaverka::closeClicked()
 {
-    if (m_mayClose && !m_mayClose())
-        return;
     if (!counted()) {
         showError(this, QStringLiteral("Zadejte spočítanou hotovost."));
         m_counted->setFocus();
         return;
     }
+    const staff::Gate::Permit permit = m_mayClose ? m_mayClose() : staff::Gate::Permit{};
+    if (m_mayClose && !permit)
+        return;
     QMessageBox ask(
         QMessageBox::Question, QStringLiteral("Prodej"),
         QStringLiteral("Uzavřít den střediska %1? Uzávěrku nelze vrátit.").arg(m_stredisko),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reports/day_close.h"
+#include "staff/gate.h"
 #include "startup/config.h"
 
 #include <QDialog>
@@ -31,8 +32,9 @@ public:
                const QString &stredisko, const QString &templateFolder,
                const LaunchSwitches &switches, QWidget *parent = nullptr);
 
-    // Staff sign-in: asked before the close (Z) is taken; false stops it.
-    void setMayClose(std::function<bool()> check) { m_mayClose = std::move(check); }
+    // Staff sign-in: the close's go-ahead, asked once the cash is counted and kept
+    // until the close is taken or left; none stops it.
+    void setMayClose(std::function<staff::Gate::Permit()> ask) { m_mayClose = std::move(ask); }
     // Reads the figures since the last close; false (after a message) when it cannot.
     bool refresh();
     const CloseFigures &figures() const { return m_figures; }
@@ -65,5 +67,5 @@ private:
     QLineEdit *m_left; // what stays in the drawer
     QLabel *m_difference;
     QMap<int, QSpinBox *> m_pieces;
-    std::function<bool()> m_mayClose;
+    std::function<staff::Gate::Permit()> m_mayClose;
 };

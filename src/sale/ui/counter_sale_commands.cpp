@@ -139,7 +139,6 @@ void TFuctenka::abandon()
 
 void TFuctenka::recover()
 {
-    m_sale->setApprover(0); // an approval covers the one action just done
     hidePrompt();
     m_code->clear();
     try {
@@ -211,7 +210,9 @@ void TFuctenka::smazRadkuF8()
     bool sent = false;
     if (m_sale->config().staffSignIn && !runGuarded(this, [&] { sent = m_sale->lineWasSent(id2); }))
         return;
-    if (!mayDo(sent ? staff::Action::DeleteSentLine : staff::Action::DeleteLine))
+    const staff::Gate::Permit permit =
+        ask(sent ? staff::Action::DeleteSentLine : staff::Action::DeleteLine);
+    if (!permit)
         return;
     double removed = 0;
     if (!runGuarded(this, [&] {
@@ -239,7 +240,10 @@ void TFuctenka::allowBelowStock()
 
 void TFuctenka::deleteAllLines()
 {
-    if (!m_sale->isReady() || !mayDo(staff::Action::DeleteAllLines))
+    if (!m_sale->isReady())
+        return;
+    const staff::Gate::Permit permit = ask(staff::Action::DeleteAllLines);
+    if (!permit)
         return;
     if (!runGuarded(this, [this] {
             m_sale->deleteAllLines();
@@ -269,9 +273,14 @@ qint64 TFuctenka::selectedReceipt() const
         .toLongLong();
 }
 
-void TFuctenka::loadReceipt(const QString &caption, const std::function<void(qint64)> &load)
+void TFuctenka::loadReceipt(const QString &caption, const std::function<void(qint64)> &load,
+                            std::optional<staff::Action> guard)
 {
     if (!m_sale->isReady() || !todayListReady())
+        return;
+    // Asked at the press that loads, not at the one that only moves into the list.
+    staff::Gate::Permit permit;
+    if (guard && !(permit = ask(*guard)))
         return;
     HotKey(false);
     const qint64 number = selectedReceipt();
@@ -285,10 +294,9 @@ void TFuctenka::loadReceipt(const QString &caption, const std::function<void(qin
 
 void TFuctenka::correctionKey()
 {
-    if (!mayDo(staff::Action::Correction))
-        return;
-    loadReceipt(QStringLiteral("Storno účtenky - čekej"),
-                [this](qint64 n) { m_sale->loadForCorrection(n); });
+    loadReceipt(
+        QStringLiteral("Storno účtenky - čekej"),
+        [this](qint64 n) { m_sale->loadForCorrection(n); }, staff::Action::Correction);
 }
 
 void TFuctenka::copyKey()

@@ -66,7 +66,10 @@ void TFuctenka::Button5Click()
 
 void TFuctenka::openDrawerWithoutSale()
 {
-    if (!m_sale->isReady() || !m_drawer.isConfigured() || !mayDo(staff::Action::DrawerOpen))
+    if (!m_sale->isReady() || !m_drawer.isConfigured())
+        return;
+    const staff::Gate::Permit permit = ask(staff::Action::DrawerOpen);
+    if (!permit)
         return;
     openDrawer(0);
     focusCodeField();
@@ -115,7 +118,10 @@ void TFuctenka::printAfterCommit(qint64 number)
 
 void TFuctenka::Button66Click()
 {
-    if (!m_sale->isReady() || !mayDo(staff::Action::Refund))
+    if (!m_sale->isReady())
+        return;
+    const staff::Gate::Permit permit = ask(staff::Action::Refund);
+    if (!permit)
         return;
     HotKey(false);
     qint64 number = 0;
@@ -131,12 +137,15 @@ void TFuctenka::Button66Click()
 void TFuctenka::dayCloseClick()
 {
     // The figures on the screen are the interim report; the close has its own right.
-    if (!m_sale->isReady() || !mayDo(staff::Action::XReport))
+    if (!m_sale->isReady())
+        return;
+    const staff::Gate::Permit permit = ask(staff::Action::XReport);
+    if (!permit)
         return;
     HotKey(false);
     TFuzaverka dialog(m_session, m_sale->config(), m_sale->station().cisloPC,
                       m_sale->station().stredisko, m_templateFolder, m_switches, this);
-    dialog.setMayClose([this] { return mayDo(staff::Action::DayClose); });
+    dialog.setMayClose([this] { return ask(staff::Action::DayClose); });
     if (dialog.refresh())
         dialog.exec();
     HotKey(true);
@@ -145,7 +154,10 @@ void TFuctenka::dayCloseClick()
 
 void TFuctenka::Button9Click()
 {
-    if (!m_sale->isReady() || !mayDo(staff::Action::Reprint))
+    if (!m_sale->isReady())
+        return;
+    const staff::Gate::Permit permit = ask(staff::Action::Reprint);
+    if (!permit)
         return;
     const QModelIndex current = m_today->currentIndex();
     const int running =
@@ -187,12 +199,8 @@ void TFuctenka::changeLinePrice()
         return;
     // A role that may not change prices at all is told so before the dialog; the
     // discount is known after it.
-    if (const auto &person = m_sale->person();
-        m_sale->config().staffSignIn && person &&
-        staff::decide(person->role, staff::Action::PriceChange) == staff::Decision::Refused) {
-        mayDo(staff::Action::PriceChange);
+    if (m_sale->gate().refuses(staff::Action::PriceChange))
         return;
-    }
     HotKey(false);
     const QModelIndex current = m_lines->currentIndex();
     if (m_linesModel->rowCount() > 0 && current.isValid()) {
@@ -204,8 +212,12 @@ void TFuctenka::changeLinePrice()
             const std::optional<double> purchase =
                 tableService() ? std::nullopt : std::optional<double>(prices.purchasePrice);
             const auto change = dialog.ask(prices.listPrice, purchase);
-            if (change && mayDo(staff::Action::PriceChange,
-                                staff::discountPercent(prices.listPrice, change->newPrice)))
+            if (!change)
+                return;
+            const staff::Gate::Permit permit =
+                ask(staff::Action::PriceChange,
+                    staff::discountPercent(prices.listPrice, change->newPrice));
+            if (permit)
                 m_sale->changePrice(id2, change->newPrice, change->percent, change->discountKc);
         });
     }
@@ -214,8 +226,10 @@ void TFuctenka::changeLinePrice()
 
 void TFuctenka::Button11Click()
 {
-    if (!m_sale->isReady() || m_sale->config().terminal == 0 ||
-        !mayDo(staff::Action::TerminalNotes))
+    if (!m_sale->isReady() || m_sale->config().terminal == 0)
+        return;
+    const staff::Gate::Permit permit = ask(staff::Action::TerminalNotes);
+    if (!permit)
         return;
     HotKey(false);
     m_sale->receipt().deliveryCustomer.clear();
@@ -229,7 +243,10 @@ void TFuctenka::Button11Click()
 
 void TFuctenka::Button3Click()
 {
-    if (!m_sale->isReady() || !mayDo(staff::Action::ProductList))
+    if (!m_sale->isReady())
+        return;
+    const staff::Gate::Permit permit = ask(staff::Action::ProductList);
+    if (!permit)
         return;
     HotKey(false);
     const int tag =
@@ -250,7 +267,10 @@ void TFuctenka::Button3Click()
 
 void TFuctenka::Button10Click()
 {
-    if (!m_sale->isReady() || !mayDo(staff::Action::TakingsReports))
+    if (!m_sale->isReady())
+        return;
+    const staff::Gate::Permit permit = ask(staff::Action::TakingsReports);
+    if (!permit)
         return;
     TFtrzby1 reports(m_session, m_sale->station().cisloPC, m_sale->station().stredisko, m_switches,
                      QFileInfo(m_templateFolder).absoluteFilePath(), this);

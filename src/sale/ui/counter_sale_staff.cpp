@@ -12,13 +12,39 @@
 #include "widgets/legend_button.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QShortcut>
 #include <QTimer>
+
+namespace {
+
+// The widget that has the keys now, given them back after a dialog: an action
+// waiting for its own field (today's receipts, the line list) finds it there.
+class FocusKeeper
+{
+public:
+    FocusKeeper() : m_widget(QApplication::focusWidget()) {}
+    ~FocusKeeper()
+    {
+        if (!m_widget)
+            return;
+        m_widget->activateWindow();
+        m_widget->setFocus(Qt::OtherFocusReason);
+    }
+    FocusKeeper(const FocusKeeper &) = delete;
+    FocusKeeper &operator=(const FocusKeeper &) = delete;
+
+private:
+    QPointer<QWidget> m_widget;
+};
+
+} // namespace
 
 bool TFuctenka::startStaffSignIn()
 {
     if (!m_sale->config().staffSignIn)
         return true;
+    connectGate();
     bool first = false;
     runGuarded(this, [&] {
         staff::ensureDefaultRoles(m_session);
@@ -90,10 +116,8 @@ void TFuctenka::signInOver(bool change)
     dialog.exec();
     const bool changed =
         dialog.person() && (!m_sale->person() || m_sale->person()->id != dialog.person()->id);
-    if (dialog.person() || !change) {
-        m_sale->setPerson(dialog.person());
-        m_sale->setApprover(0);
-    }
+    if (dialog.person() || !change)
+        m_sale->gate().setPerson(dialog.person());
     if (const auto &person = m_sale->person()) {
         setWindowTitle(m_baseTitle + QStringLiteral(" — ") + person->name);
         m_personButton->setText(QStringLiteral("OBSLUHA\n") + person->name);
@@ -108,7 +132,10 @@ void TFuctenka::signInOver(bool change)
 
 void TFuctenka::administerStaff()
 {
-    if (!m_sale->config().staffSignIn || !mayDo(staff::Action::StaffAdmin))
+    if (!m_sale->config().staffSignIn)
+        return;
+    const staff::Gate::Permit permit = ask(staff::Action::StaffAdmin);
+    if (!permit)
         return;
     const bool keys = m_hotKeysOn;
     HotKey(false);
@@ -118,45 +145,33 @@ void TFuctenka::administerStaff()
     focusCodeField();
 }
 
-bool TFuctenka::mayDo(staff::Action action, int discountPercent)
+staff::Gate::Permit TFuctenka::ask(staff::Action action, int discountPercent)
 {
-    m_sale->setApprover(0);
-    const std::optional<staff::Person> &person = m_sale->person();
-    if (!m_sale->config().staffSignIn || !person)
-        return true;
-    const QString what =
-        discountPercent > 0
-            ? QStringLiteral("%1 (sleva %2 %)").arg(staff::caption(action)).arg(discountPercent)
-            : staff::caption(action);
-    switch (staff::decide(person->role, action, discountPercent)) {
-    case staff::Decision::Allowed:
-        return true;
-    case staff::Decision::Refused:
-        showError(this, QStringLiteral("%1 (%2) nemá oprávnění: %3.")
-                            .arg(person->name, person->role.name, what));
-        return false;
-    case staff::Decision::NeedsApproval:
-        break;
-    }
-    SignInDialog dialog(m_session, m_sale->station().cisloPC, m_sale->station().stredisko,
-                        SignInDialog::Purpose::Approval,
-                        QStringLiteral("%1: %2 potřebuje schválení. Schvaluje obsluha s "
-                                       "oprávněním.")
-                            .arg(what, person->name),
-                        this);
-    const bool approved = dialog.exec() == QDialog::Accepted && dialog.person();
-    focusCodeField();
-    if (!approved)
-        return false;
-    const staff::Person approver = *dialog.person();
-    if (approver.id == person->id ||
-        staff::decide(approver.role, action, discountPercent) != staff::Decision::Allowed) {
-        showError(this, QStringLiteral("%1 (%2) nemůže schválit: %3.")
-                            .arg(approver.name, approver.role.name, what));
-        return false;
-    }
-    m_sale->setApprover(approver.id);
-    // Both persons in the trail, also for actions that leave no event of their own.
-    runGuarded(this, [&] { m_sale->recordApproval(what); });
-    return true;
+    return m_sale->gate().ask(action, discountPercent);
+}
+
+void TFuctenka::connectGate()
+{
+    // Over the dialog that asks, when one does (the close, the price change).
+    const auto over = [this]() -> QWidget * {
+        QWidget *modal = QApplication::activeModalWidget();
+        return modal ? modal : this;
+    };
+    m_sale->gate().setPrompts(
+        [this, over](const QString &what,
+                     const staff::Person &asker) -> std::optional<staff::Person> {
+            const FocusKeeper keeper;
+            SignInDialog dialog(m_session, m_sale->station().cisloPC, m_sale->station().stredisko,
+                                SignInDialog::Purpose::Approval, what, over());
+            dialog.leaveOut(asker.id);
+            if (dialog.exec() != QDialog::Accepted)
+                return std::nullopt;
+            return dialog.person();
+        },
+        [over](const QString &message) {
+            const FocusKeeper keeper;
+            showError(over(), message);
+        });
+    m_sale->gate().setRecorder(
+        [this](const QString &what) { runGuarded(this, [&] { m_sale->recordApproval(what); }); });
 }

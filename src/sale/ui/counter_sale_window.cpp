@@ -202,6 +202,18 @@ bool TFuctenka::eventFilter(QObject *watched, QEvent *event)
 
 void TFuctenka::closeEvent(QCloseEvent *event)
 {
+    // Closing drops the open receipt (table orders stay): as deleting all its lines,
+    // under that right.
+    staff::Gate::Permit permit;
+    if (!tableService() && m_sale->gate().enabled() && m_sale->person()) {
+        bool lines = false;
+        runGuarded(this, [&] { lines = m_sale->hasLines(); });
+        if (lines && !(permit = ask(staff::Action::DeleteAllLines))) {
+            event->ignore();
+            focusCodeField();
+            return;
+        }
+    }
     HotKey(false);
     runGuarded(this, [this] { m_sale->close(); });
     event->accept();

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "staff/permissions.h"
-
 #include "sale/ui/eet_status_button.h"
 
 #include "devices/cash_drawer.h"
@@ -92,12 +90,10 @@ protected:
     const QString &iniPath() const { return m_iniPath; }
     const QString &templateFolder() const { return m_templateFolder; }
     const LaunchSwitches &switches() const { return m_switches; }
-    // Staff sign-in: whether the person at the till may do `action`. Beyond their
-    // role someone allowed approves it with their PIN or badge, for this action
-    // only; refused, or not approved, it says why and gives false. Always true
-    // without staff sign-in. A price change's discount beyond the role's limit
-    // asks for approval by someone whose limit covers it.
-    bool mayDo(staff::Action action, int discountPercent = 0);
+    // Staff sign-in: the go-ahead for `action` from the sale's gate (always given
+    // without staff sign-in). Keep it for as long as the action runs: its records
+    // carry the approver, and it ends with the action.
+    [[nodiscard]] staff::Gate::Permit ask(staff::Action action, int discountPercent = 0);
     // The lock screen over the sale (the open receipt stays): someone signs in.
     void lockScreen();
     // Ctrl+Shift+F2: "Správa obsluhy", for a person allowed to administer staff.
@@ -151,6 +147,9 @@ private:
     LegendButton *m_personButton = nullptr; // staff sign-in: who works, and the change
     // Someone signs in over the sale (`change`: or goes back, keeping the person).
     void signInOver(bool change);
+    // The gate's questions as dialogs over the window that is active; the focus
+    // goes back where it was, so that an action waiting for it goes on.
+    void connectGate();
     void buildLayout();
     // The update check at start; true when the updater was started and the screen
     // closes.
@@ -183,7 +182,9 @@ private:
     // Ctrl+F4, Ctrl+F5: two presses on today's receipts, then load the selected one.
     bool todayListReady();
     qint64 selectedReceipt() const;
-    void loadReceipt(const QString &caption, const std::function<void(qint64)> &load);
+    // `guard`: the action the load is (asked once the list has a receipt chosen).
+    void loadReceipt(const QString &caption, const std::function<void(qint64)> &load,
+                     std::optional<staff::Action> guard = std::nullopt);
     void correctionKey();
     void copyKey();
     // "VRATKA", Ctrl+F6.

@@ -36,7 +36,9 @@ SignInDialog::SignInDialog(DbSession &session, QString cisloPC, QString stredisk
     m_message->setStyleSheet(QStringLiteral("color: #b00000"));
     m_message->setWordWrap(true);
     auto *buttons = new QDialogButtonBox(this);
-    QPushButton *ok = buttons->addButton(QStringLiteral("Přihlásit"), QDialogButtonBox::AcceptRole);
+    QPushButton *ok = buttons->addButton(purpose == Purpose::Approval ? QStringLiteral("Schválit")
+                                                                      : QStringLiteral("Přihlásit"),
+                                         QDialogButtonBox::AcceptRole);
     ok->setObjectName(QStringLiteral("signIn"));
     // Enter in the PIN field presses it: one entry, one attempt.
     ok->setDefault(true);
@@ -53,6 +55,17 @@ SignInDialog::SignInDialog(DbSession &session, QString cisloPC, QString stredisk
     connect(m_names, &QListWidget::itemClicked, m_pin, [this] { m_pin->setFocus(); });
     resize(420, 480);
     m_pin->setFocus();
+}
+
+void SignInDialog::leaveOut(int personId)
+{
+    m_leftOut = personId;
+    for (int row = int(m_staff.size()) - 1; row >= 0; --row) {
+        if (m_staff[row].id == personId) {
+            m_staff.removeAt(row);
+            delete m_names->takeItem(row);
+        }
+    }
 }
 
 void SignInDialog::reject()
@@ -73,11 +86,15 @@ void SignInDialog::signIn()
     const bool ran = runGuarded(this, [&] {
         result = row >= 0 && row < m_staff.size()
                      ? staff::signIn(m_session, m_staff[row].id, typed, m_cisloPC, m_stredisko)
-                     : staff::signInByBadge(m_session, typed);
+                     : staff::signInByBadge(m_session, typed, m_cisloPC, m_stredisko);
     });
     pin::wipe(typed);
     if (!ran)
         return;
+    if (result.person && result.person->id == m_leftOut) {
+        m_message->setText(QStringLiteral("Schválit musí jiná obsluha."));
+        return;
+    }
     if (result.person) {
         m_person = result.person;
         accept();

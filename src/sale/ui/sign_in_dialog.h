@@ -23,6 +23,8 @@ public:
                  const QString &heading, QWidget *parent = nullptr);
 
     std::optional<staff::Person> person() const { return m_person; }
+    // An approval: the person asking is not offered (nor accepted by a badge).
+    void leaveOut(int personId);
 
     void reject() override;
 
@@ -38,4 +40,5 @@ private:
     QLineEdit *m_pin;
     QLabel *m_message;
     std::optional<staff::Person> m_person;
+    int m_leftOut = 0;
 };

@@ -31,7 +31,8 @@ StaffAdminDialog::StaffAdminDialog(DbSession &session, const audit::Source &who,
     : QDialog(parent), m_session(session), m_who(who), m_people(new QListWidget(this)),
       m_name(new QLineEdit(this)), m_role(new QComboBox(this)),
       m_active(new QCheckBox(QStringLiteral("Aktivní"), this)), m_pin(new QLineEdit(this)),
-      m_badge(new QLineEdit(this)), m_noBadge(new QCheckBox(QStringLiteral("Odebrat kartu"), this)),
+      m_pinAgain(new QLineEdit(this)), m_badge(new QLineEdit(this)),
+      m_noBadge(new QCheckBox(QStringLiteral("Odebrat kartu"), this)),
       m_personState(new QLabel(this)), m_roleList(new QListWidget(this)),
       m_roleName(new QLineEdit(this)), m_maxDiscount(new QSpinBox(this)),
       m_rights(new QTableWidget(this)), m_message(new QLabel(this))
@@ -46,6 +47,10 @@ StaffAdminDialog::StaffAdminDialog(DbSession &session, const audit::Source &who,
     m_pin->setEchoMode(QLineEdit::Password);
     m_pin->setMaxLength(8);
     m_pin->setPlaceholderText(QStringLiteral("4 až 8 číslic; prázdné: beze změny"));
+    m_pinAgain->setObjectName(QStringLiteral("novyPinZnovu"));
+    m_pinAgain->setEchoMode(QLineEdit::Password);
+    m_pinAgain->setMaxLength(8);
+    m_pinAgain->setPlaceholderText(QStringLiteral("tentýž PIN ještě jednou"));
     m_badge->setObjectName(QStringLiteral("karta"));
     m_badge->setEchoMode(QLineEdit::Password);
     m_badge->setPlaceholderText(QStringLiteral("načtěte kartu; prázdné: beze změny"));
@@ -65,6 +70,7 @@ StaffAdminDialog::StaffAdminDialog(DbSession &session, const audit::Source &who,
     form->addRow(QStringLiteral("Role"), m_role);
     form->addRow(QString(), m_active);
     form->addRow(QStringLiteral("Nový PIN"), m_pin);
+    form->addRow(QStringLiteral("PIN znovu"), m_pinAgain);
     form->addRow(QStringLiteral("Karta"), m_badge);
     form->addRow(QString(), m_noBadge);
     form->addRow(QString(), m_personState);
@@ -211,6 +217,7 @@ void StaffAdminDialog::showPerson(int row)
     m_role->setCurrentText(p.role);
     m_active->setChecked(p.active);
     m_pin->clear();
+    m_pinAgain->clear();
     m_badge->clear();
     m_noBadge->setChecked(false);
     m_noBadge->setEnabled(p.hasBadge);
@@ -224,13 +231,16 @@ void StaffAdminDialog::newPerson()
     m_personId = 0;
     m_people->clearSelection();
     m_name->clear();
-    // The first person administers: the role that may.
+    // The first person administers: the role that may. Anyone else starts with
+    // the least; more is the administrator's choice.
+    m_role->setCurrentText(staff::leastPrivilegedRole(m_roles));
     for (const staff::Role &r : std::as_const(m_roles))
         if (m_who.obsluha == 0 &&
             staff::decide(r, staff::Action::StaffAdmin) == staff::Decision::Allowed)
             m_role->setCurrentText(r.name);
     m_active->setChecked(true);
     m_pin->clear();
+    m_pinAgain->clear();
     m_badge->clear();
     m_noBadge->setChecked(false);
     m_noBadge->setEnabled(false);
@@ -241,9 +251,20 @@ void StaffAdminDialog::newPerson()
 bool StaffAdminDialog::savePerson()
 {
     QString pin = m_pin->text();
+    QString again = m_pinAgain->text();
     QString badge = m_badge->text();
     m_pin->clear();
+    m_pinAgain->clear();
     m_badge->clear();
+    const QString mismatch = staff::pinEntryProblem(pin, again);
+    pin::wipe(again);
+    if (!mismatch.isEmpty()) {
+        pin::wipe(pin);
+        pin::wipe(badge);
+        showError(this, mismatch);
+        m_pin->setFocus();
+        return false;
+    }
     const staff::StaffMember person{m_personId, m_name->text(), m_role->currentText(),
                                     m_active->isChecked()};
     int id = 0;

@@ -48,6 +48,7 @@ private:
     QComboBox *m_role;
     QCheckBox *m_active;
     QLineEdit *m_pin;
+    QLineEdit *m_pinAgain;
     QLineEdit *m_badge;
     QCheckBox *m_noBadge;
     QLabel *m_personState;

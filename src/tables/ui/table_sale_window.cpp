@@ -75,25 +75,49 @@ void TFstuctenka::Button4Click()
     m_map->RefreshLeftTable(sale.currentTable(), m_currentPanel, sale.total(),
                             text::formatAmount(sale.total()));
     const QString previous = sale.currentTable();
-    QString tableId = previous;
-    m_map->choose(tableId, m_currentPanel);
-    sale.setCurrentTable(tableId);
-    if (!mayWorkOnOrder())
-        sale.setCurrentTable(previous);
+    const QString previousPanel = m_currentPanel;
+    // Until the person is on an order they may work on: one chosen and refused, or
+    // Esc, goes back to the order left when that one is theirs, else to the map.
+    for (;;) {
+        QString tableId = previous;
+        if (m_map->choose(tableId, m_currentPanel)) {
+            sale.setCurrentTable(tableId);
+            if (mayWorkOnOrder())
+                break;
+            sale.setCurrentTable(previous);
+            m_currentPanel = previousPanel;
+        }
+        if (holdsOrder())
+            break;
+    }
     showCurrentOrder();
+}
+
+bool TFstuctenka::holdsOrder()
+{
+    TableSale &sale = tableSale();
+    if (!sale.gate().enabled() || !sale.person())
+        return true;
+    std::optional<TableSale::OrderHolder> holder;
+    // A failing server (said) ends the choosing: no order can be worked on then.
+    if (!runGuarded(this, [&] { holder = sale.orderHolder(); }))
+        return true;
+    return !holder || holder->id == sale.person()->id;
 }
 
 bool TFstuctenka::mayWorkOnOrder()
 {
     TableSale &sale = tableSale();
-    if (!sale.config().staffSignIn || !sale.person())
+    if (!sale.gate().enabled() || !sale.person())
         return true;
     std::optional<TableSale::OrderHolder> holder;
     if (!runGuarded(this, [&] { holder = sale.orderHolder(); }))
         return false;
     if (holder && holder->id == sale.person()->id)
         return true;
-    if (holder && !mayDo(staff::Action::TakeOverOrder))
+    // The take-over is recorded with its approver.
+    staff::Gate::Permit permit;
+    if (holder && !(permit = ask(staff::Action::TakeOverOrder)))
         return false;
     return runGuarded(this, [&] { sale.holdOrder(holder); });
 }
@@ -107,7 +131,10 @@ void TFstuctenka::personChanged()
 
 void TFstuctenka::Button11Click()
 {
-    if (!isReady() || !mayDo(staff::Action::MoveLines))
+    if (!isReady())
+        return;
+    const staff::Gate::Permit permit = ask(staff::Action::MoveLines);
+    if (!permit)
         return;
     HotKey(false);
     TableSale &sale = tableSale();
@@ -115,10 +142,17 @@ void TFstuctenka::Button11Click()
     const QString sourcePanel = m_currentPanel;
     QString target = source;
     m_map->choose(target, m_currentPanel);
-    TFpresun move(session(), sale.station().cisloPC, source, target, this);
-    if (move.run()) {
+    // The screen goes on with the target order: another waiter's only with the
+    // right to take it over.
+    sale.setCurrentTable(target);
+    const bool mayMove = target == source || mayWorkOnOrder();
+    sale.setCurrentTable(source);
+    std::optional<TFpresun> move;
+    if (mayMove)
+        move.emplace(session(), sale.station().cisloPC, source, target, this);
+    if (move && move->run()) {
         runGuarded(this, [&] {
-            const double remaining = move.sourceTotalAfterMove();
+            const double remaining = move->sourceTotalAfterMove();
             m_map->RefreshMoveSource(source, remaining, text::formatAmount(remaining));
         });
     } else {

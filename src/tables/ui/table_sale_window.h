@@ -48,6 +48,9 @@ private:
     // Staff sign-in: the current order is the person's, or taken over with the
     // right to (recorded); false when refused.
     bool mayWorkOnOrder();
+    // Staff sign-in: the current order is the person's or nobody's (asks nothing;
+    // true when the server fails).
+    bool holdsOrder();
     // Sends the current order's tickets; a failing printer gives a message.
     void sendTickets();
     // Sends the current order's tickets; the failures, nothing shown (nothing
