@@ -99,11 +99,12 @@ openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 1 100); do xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 && break; sleep 0.1; done
 
-# A till: a copy of the program in a folder of its own, its settings beside it.
+# A till: a copy of the program in a folder of its own, its settings beside it;
+# a name of its own too, as one program file runs once on a machine.
 start_till() { # workstation, idle minutes
     local dir=$work/till$1
     mkdir -p "$dir"
-    cp "$build/prodej" "$dir/"
+    cp "$build/prodej" "$dir/prodej$1"
     ln -sfn "$build/fr3" "$dir/fr3"
     cat >"$dir/prodej.ini" <<INI
 [LogON]
@@ -121,15 +122,19 @@ DPHz23=21
 Zapnuto=A
 Necinnost=$2
 INI
-    (cd "$dir" && exec ./prodej /NETISK >"$dir/prodej.log" 2>&1) &
+    (cd "$dir" && exec "./prodej$1" /NETISK >"$dir/prodej.log" 2>&1) &
     pids+=($!)
     echo $! >"$dir/pid"
 }
 lines() { client "SELECT COUNT(*) FROM tmp$1uct"; }
-sell_line() { # on the active till: one line of 400400 (the quantity prompt confirmed)
-    typed 400400
-    keys Return
-    sleep 0.3 # the prompt's field takes the keys as it opens
+ended() { # workstation: its program ends within 10 s
+    local pid
+    pid=$(cat "$work/till$1/pid")
+    for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.1; done
+    return 1
+}
+sell_line() { # on the active till: one piece of 400400, the quantity typed with the code
+    typed "1°°400400"
     keys Return
 }
 approvals() { client "SELECT COUNT(*) FROM udalosti WHERE druh='schvaleni'"; }
@@ -224,7 +229,11 @@ activate "^Prodej$"
 keys Return
 wait_db "the daily close" "SELECT COUNT(*) = 1 FROM uzaverky"
 shot 06-closed
-activate "^Uzávěrka dne$" && keys Escape || true
+# Till 2 ends (its idle lock would come up over till 1 on this one screen); a
+# manager may drop its open line.
+activate " — Petr$"
+keys alt+F4
+ended 02 || fail "till 2 did not end"
 
 # Till 1: a change of person to Petr and back to Eva (her lock over).
 activate " — Eva$"
@@ -252,7 +261,6 @@ keys alt+F4
 sign_in "^Schválení$" P $petr_pin
 wait_db "the open line deleted with Petr's approval" \
     "SELECT COUNT(*) = 1 FROM udalosti WHERE druh = 'smazana_polozka' AND obsluha = $eva AND schvalil = $petr AND popis LIKE 'otev%'"
-for _ in $(seq 1 100); do kill -0 "$(cat "$work/till01/pid")" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$(cat "$work/till01/pid")" 2>/dev/null && fail "till 1 did not end"
+ended 01 || fail "till 1 did not end"
 [ "$(approvals)" = 3 ] || fail "approvals: $(approvals)"
 echo "1 passed, 0 failed"
