@@ -65,7 +65,8 @@ public:
     // Switches the screen's command keys on or off together.
     void HotKey(bool on);
     bool hotKeysOn() const { return m_hotKeysOn; }
-    // "OBSLUHA", Ctrl+F2: another person signs in (one PIN entry; ZPĚT keeps the one there).
+    // "OBSLUHA", Ctrl+F2: another person signs in (name and PIN, or badge; ZPĚT keeps the one
+    // there).
     void changePerson();
     bool keypadUsed() const { return m_keypadUsed; }
     TFnumklav *keypadWindow() const { return m_keypadWindow.get(); }
