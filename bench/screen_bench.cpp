@@ -107,7 +107,7 @@ void answerSignIn(QTimer &poll, QElapsedTimer &fromEnter, const QString &name, c
 }
 
 // Changing the person at the till: from the Enter after the PIN (Argon2id's
-// interactive limits) until the sale screen takes the next scan.
+// interactive limits) until the sale screen takes the next scan; and an approval.
 void staffChange(const Settings &s)
 {
     const QTemporaryDir dir; // its own prodej.ini: the other figures run without staff
@@ -151,6 +151,38 @@ void staffChange(const Settings &s)
         change.push_back(msSince(fromEnter));
     }
     row(s, QStringLiteral("changing person: PIN Enter to ready screen"), change);
+
+    // An action beyond the cashier's role (deleting all lines, Ctrl+F8), approved by
+    // the manager: from the manager's Enter until the lines are gone and the screen
+    // takes the next scan. The PIN's check, the approval's record, the action.
+    const QString code =
+        db.scalar(QStringLiteral("SELECT jkpov FROM seznam WHERE stredisko = '777' AND aktivni "
+                                 "= 'A' ORDER BY jkpov LIMIT 1"))
+            .toString();
+    answerSignIn(poll, fromEnter, QStringLiteral("Bench Pokladní"), QStringLiteral("1357"));
+    t.screen->changePerson();
+    auto *codeField = t.screen->findChild<QLineEdit *>(QStringLiteral("codeField"));
+    std::vector<double> approved;
+    for (int i = 0; i < s.repeat && !code.isEmpty(); ++i) {
+        t.screen->sale().enterCode(QStringLiteral("1°°") + code);
+        // The key goes to the active window, as the keyboard's does.
+        t.screen->activateWindow();
+        QElapsedTimer waited;
+        waited.start();
+        while (!t.screen->isActiveWindow() && waited.elapsed() < 5000)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        answerSignIn(poll, fromEnter, QStringLiteral("Bench Vedoucí"), QStringLiteral("2468"));
+        QTest::keyClick(codeField, Qt::Key_F8, Qt::ControlModifier);
+        while ((t.screen->sale().total() != 0 || !t.screen->hotKeysOn()) &&
+               waited.elapsed() < 60000)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (t.screen->sale().total() != 0) {
+            std::fprintf(stderr, "prodej-bench-screen: the approved deletion did not happen\n");
+            break;
+        }
+        approved.push_back(msSince(fromEnter));
+    }
+    row(s, QStringLiteral("approval: approver's PIN Enter to action done"), approved);
 }
 
 void run(const Settings &s, const QString &ini)
