@@ -4,6 +4,12 @@
 
 namespace staff {
 
+namespace {
+
+const QString kNotAllowed = QStringLiteral("%1 (%2) nemá oprávnění: %3.");
+
+} // namespace
+
 Gate::Permit::Permit(Gate *gate, int approver)
     : m_gate(gate), m_granted(true), m_approver(approver), m_token(++gate->m_lastToken)
 {
@@ -47,13 +53,17 @@ void Gate::setPrompts(AskApproval ask, Tell tell)
     m_tell = std::move(tell);
 }
 
+void Gate::tell(const QString &format, const Person &who, const QString &what) const
+{
+    if (m_tell)
+        m_tell(format.arg(who.name, who.role.name, what));
+}
+
 bool Gate::refuses(Action action)
 {
     if (!m_enabled || !m_person || decide(m_person->role, action) != Decision::Refused)
         return false;
-    if (m_tell)
-        m_tell(QStringLiteral("%1 (%2) nemá oprávnění: %3.")
-                   .arg(m_person->name, m_person->role.name, actionText(action)));
+    tell(kNotAllowed, *m_person, actionText(action));
     return true;
 }
 
@@ -67,9 +77,7 @@ Gate::Permit Gate::ask(Action action, int discountPercent)
     case Decision::Allowed:
         return Permit(this, 0);
     case Decision::Refused:
-        if (m_tell)
-            m_tell(QStringLiteral("%1 (%2) nemá oprávnění: %3.")
-                       .arg(asker.name, asker.role.name, what));
+        tell(kNotAllowed, asker, what);
         return {};
     case Decision::NeedsApproval:
         break;
@@ -84,9 +92,7 @@ Gate::Permit Gate::ask(Action action, int discountPercent)
         return {};
     if (approver->id == asker.id ||
         decide(approver->role, action, discountPercent) != Decision::Allowed) {
-        if (m_tell)
-            m_tell(QStringLiteral("%1 (%2) nemůže schválit: %3.")
-                       .arg(approver->name, approver->role.name, what));
+        tell(QStringLiteral("%1 (%2) nemůže schválit: %3."), *approver, what);
         return {};
     }
     Permit permit(this, approver->id);

@@ -71,6 +71,9 @@ public:
     int approver() const { return m_inForce.isEmpty() ? 0 : m_inForce.last().second; }
 
 private:
+    // `format` filled with the person's name, their role and the action.
+    void tell(const QString &format, const Person &who, const QString &what) const;
+
     bool m_enabled = false;
     std::optional<Person> m_person;
     // The permits alive, oldest first, each with its approver.

@@ -125,15 +125,19 @@ SignIn signInByBadge(DbSession &session, const QString &code, const QString &cis
 {
     SignIn out;
     const QString branch = sql::quote(stredisko);
-    QSqlQuery lock = session.query(
-        QStringLiteral("SELECT zamceno_do FROM karty_pokusy WHERE stredisko = %1 AND zamceno_do > "
-                       "NOW()")
-            .arg(branch));
-    if (lock.next()) {
+    // Whether sign-in by badge is locked at the branch now (`out` says till when).
+    const auto locked = [&] {
+        QSqlQuery lock = session.query(QStringLiteral("SELECT zamceno_do FROM karty_pokusy WHERE "
+                                                      "stredisko = %1 AND zamceno_do > NOW()")
+                                           .arg(branch));
+        if (!lock.next())
+            return false;
         out.result = SignIn::Result::BadgesLocked;
         out.lockedUntil = lock.value(0).toDateTime();
+        return true;
+    };
+    if (locked())
         return out;
-    }
     const QString digest = pin::badgeDigest(code);
     QSqlQuery q =
         session.query(QStringLiteral("SELECT ") + kPersonColumns +
@@ -165,18 +169,10 @@ SignIn signInByBadge(DbSession &session, const QString &code, const QString &cis
             .arg(branch)
             .arg(kWrongPinsToLock)
             .arg(kLockMinutes));
-    QSqlQuery after = session.query(
-        QStringLiteral("SELECT zamceno_do FROM karty_pokusy WHERE stredisko = %1 AND zamceno_do > "
-                       "NOW()")
-            .arg(branch));
-    const bool locked = after.next();
-    if (locked) {
-        out.result = SignIn::Result::BadgesLocked;
-        out.lockedUntil = after.value(0).toDateTime();
-    }
-    session.exec(audit::eventStatement(
-        {cisloPC, stredisko, {}, 0},
-        {locked ? audit::kStaffLocked : audit::kWrongPin, 0, 0, QStringLiteral("neznámá karta")}));
+    const bool nowLocked = locked();
+    session.exec(audit::eventStatement({cisloPC, stredisko, {}, 0},
+                                       {nowLocked ? audit::kStaffLocked : audit::kWrongPin, 0, 0,
+                                        QStringLiteral("neznámá karta")}));
     return out;
 }
 
