@@ -1,19 +1,24 @@
+#include "devices/customer_display.h"
 #include "print/receipt_print.h"
 #include "reports/day_close.h"
 #include "reports/sales_reports.h"
 #include "sale/ui/qr_payment_dialog.h"
 #include "support/counter_screen.h"
+#include "support/pty_pair.h"
 #include "support/qr_decode.h"
 #include "support/test_db.h"
 #include "tables/table_bill.h"
 #include "tables/table_sale.h"
+#include "text/text_utils.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -152,6 +157,68 @@ private slots:
                  (QMap<QString, double>{{QStringLiteral("H"), 50.0}, {QStringLiteral("Q"), 35.0}}));
     }
 
+    // A customer card's discount: the dialog, the customer display, the code and the
+    // stored receipt ask one amount, the lines' discounted sum rounded once. Five teas
+    // at 12.50 with 7 %: 5 × 11.625 = 58.125 → 58, not 7 % off the rounded 63 (59).
+    void cardDiscount()
+    {
+        testdb::rootSql(QStringLiteral("insert into seznam set stredisko='777', jkpov='600600', "
+                                       "nazev='Čaj', zkratka='Čaj', povaha='K', mj='ks', "
+                                       "pcsd=12.5, dph=12, aktivni='A';"));
+        PtyPair pty;
+        QTemporaryDir dir;
+        PortSettings port;
+        port.port = pty.port();
+        const QString panelIni = dir.filePath(QStringLiteral("panel.ini"));
+        port.save(panelIni);
+        CounterScreen t;
+        CounterScreen::Options o;
+        o.extraSettings = kSettings;
+        o.panel = 1;
+        o.panelIni = panelIni;
+        t.start(o);
+        t.enter(QStringLiteral("5°°600600"));
+        QTRY_COMPARE(t.lines().size(), 1);
+        QString shown;
+        int dialogDue = 0;
+        QByteArray display;
+        t.pay([&](TFplatit &d) {
+            QCOMPARE(d.amountDueShown(), 63);
+            pty.received();
+            QTest::keyClick(&d, Qt::Key_F2);
+            auto *card = d.findChild<QLineEdit *>(QStringLiteral("cardField"));
+            QTRY_VERIFY(card->hasFocus());
+            QTest::keyClicks(card, QStringLiteral("777001"));
+            QTest::keyClick(card, Qt::Key_Return);
+            QTRY_VERIFY(!card->isVisible());
+            dialogDue = d.amountDueShown();
+            display = pty.received();
+            t.inModal(
+                QStringLiteral("Platba QR kódem"),
+                [&](QWidget &w) {
+                    auto &qr = static_cast<QrPaymentDialog &>(w);
+                    shown = decodeQr(qr.codeImage()).join(QLatin1Char('|'));
+                    qr.findChild<QPushButton *>(QStringLiteral("qrPaid"))->click();
+                },
+                [&] { QTest::keyClick(&d, Qt::Key_F7); });
+        });
+        QTRY_COMPARE(t.lines().size(), 0);
+        const qint64 number = lastReceipt(t);
+        QCOMPARE(dialogDue, 58);
+        const QByteArray due = text::formatAmount(58).toLatin1();
+        QCOMPARE(display, "Celkem" + QByteArray(14 - due.size(), ' ') + due + "\r" +
+                              QByteArray(20, ' ') + "\r");
+        QCOMPARE(shown, spayd(QStringLiteral("58.00"), number));
+        QCOMPARE(t.screen->session()
+                     .scalar(QStringLiteral("select concat(round(sum(cenar), 3), '/', "
+                                            "max(soucetuzao), '/', max(typplatby)) from uctenky"))
+                     .toString(),
+                 QStringLiteral("58.130/58.00/Q"));
+        QCOMPARE(
+            t.screen->session().scalar(QStringLiteral("select castka from qr_platby")).toDouble(),
+            58.0);
+    }
+
     // The bill of an open order carries the code with the order's own symbol; the
     // guest pays it, the waiter confirms, and the symbol is free again.
     void tableBill()
@@ -186,6 +253,30 @@ private slots:
         QCOMPARE(
             t.screen->session().scalar(QStringLiteral("select vs from qr_platby")).toLongLong(),
             symbol);
+
+        // Refunded at the tables, the guest gets cash from the drawer: the refund is a
+        // cash payment out, and the close expects that much less cash, not less QR.
+        const qint64 paid = lastReceipt(t);
+        auto *today = t.screen->findChild<QTableView *>(QStringLiteral("todayReceipts"));
+        QTest::keyClick(t.codeField(), Qt::Key_F5, Qt::ControlModifier);
+        QTRY_VERIFY(today->hasFocus());
+        QTest::keyClick(today, Qt::Key_F5, Qt::ControlModifier);
+        QTRY_COMPARE(t.orderLines(QStringLiteral("xx")).size(), 1);
+        QTRY_VERIFY(t.codeField()->hasFocus());
+        QTest::keyClick(t.codeField(), Qt::Key_F6, Qt::ControlModifier);
+        QTRY_COMPARE(t.orderLines(QStringLiteral("xx")), QStringList());
+        QCOMPARE(lastReceipt(t), paid + 1);
+        QCOMPARE(t.count(QStringLiteral("from uctenky where cisuctenky=%1 and typplatby='H' and "
+                                        "soucetuzao=-100")
+                             .arg(paid + 1)),
+                 1);
+        const CloseFigures close = readCloseFigures(t.screen->session(), t.screen->sale().config(),
+                                                    QStringLiteral("05"), QStringLiteral("777"));
+        QCOMPARE(close.cash, -100.0);
+        QMap<QString, double> byType;
+        for (const PaymentTotal &p : close.payments)
+            byType[p.type] += p.amount;
+        QCOMPARE(byType.value(QStringLiteral("Q")), 100.0);
     }
 
     // With a customer-facing screen the code shows there too, full screen, and goes

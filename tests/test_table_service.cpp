@@ -22,6 +22,7 @@ private slots:
     void init();
     void tableLineWrite();
     void payingOneSeatLeavesTheOther();
+    void refundKeepsThePaymentType_data();
     void refundKeepsThePaymentType();
     void failedCommitKeepsEveryOrder();
     void moves_data();
@@ -127,17 +128,32 @@ void TestTableService::payingOneSeatLeavesTheOther()
     QCOMPARE(m_db->scalar(QStringLiteral("select cisuctenky from tmp01uct")).toLongLong(), 0LL);
 }
 
+void TestTableService::refundKeepsThePaymentType_data()
+{
+    QTest::addColumn<QString>("paid");
+    QTest::addColumn<QString>("paidBack");
+    QTest::newRow("card, back to the card") << "K"
+                                            << "K";
+    QTest::newRow("cash, in cash") << "H"
+                                   << "H";
+    QTest::newRow("QR payment, in cash") << "Q"
+                                         << "H";
+}
+
 void TestTableService::refundKeepsThePaymentType()
 {
+    QFETCH(QString, paid);
+    QFETCH(QString, paidBack);
     fixture::addWorkLine(*m_db, QStringLiteral("01"),
                          {QStringLiteral("A"), 21, 50, 2, QStringLiteral("2015-03-10 10:00:00"),
                           QStringLiteral("777"), QStringLiteral("xx")});
-    m_db->exec(QStringLiteral("update tmp01uct set typplatby='K'")); // copied from a card receipt
+    // As copied from the refunded receipt.
+    m_db->exec(QStringLiteral("update tmp01uct set typplatby='%1'").arg(paid));
     const qint64 n = commitTableOrder(*m_db, input(PaymentMode::Refund), QStringLiteral("xx"));
     QCOMPARE(
         m_db->scalar(QStringLiteral("select typplatby from uctenky where cisuctenky=%1").arg(n))
             .toString(),
-        QStringLiteral("K"));
+        paidBack);
     QCOMPARE(m_db->scalar(QStringLiteral("select soucetu from uctenky where cisuctenky=%1").arg(n))
                  .toDouble(),
              -100.0);

@@ -2,6 +2,7 @@
 
 #include "reports/terminal_notes.h"
 #include "sale/item_entry.h"
+#include "sale/payment.h"
 #include "sale/qr_payment.h"
 #include "sale/receipt_commit.h"
 #include "sale/receipt_lines.h"
@@ -299,6 +300,21 @@ double CounterSale::SpoctiSoucet()
                   .toDouble()
             : 0.0;
     return m_total;
+}
+
+int CounterSale::amountDue(int cardDiscount)
+{
+    if (cardDiscount <= 0 || !isReady())
+        return ::amountDue(m_total);
+    double discounted = 0;
+    m_session.undoneAfter([&] {
+        m_session.runScript(cardDiscountLines(m_tables->receipt(), cardDiscount, QString()));
+        discounted = m_session
+                         .scalar(QStringLiteral("select ") + kExactTotal +
+                                 QStringLiteral(" from ") + m_tables->receipt())
+                         .toDouble();
+    });
+    return ::amountDue(discounted);
 }
 
 double CounterSale::deleteLine(int id2)

@@ -108,6 +108,11 @@ public:
     // Re-reads the receipt's total from the work receipt.
     virtual double SpoctiSoucet();
     double total() const { return m_total; }
+    // The amount due in whole crowns: the total rounded, after a customer card's
+    // discount exactly as the commit will store it (the commit's own statements
+    // run on the work receipt and are undone). The payment dialog, the QR code and
+    // the customer display all show this amount.
+    int amountDue(int cardDiscount = 0);
     // Deletes the line with this id2; returns its amount `cenar`.
     double deleteLine(int id2);
 

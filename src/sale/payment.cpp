@@ -32,11 +32,6 @@ int amountDue(double total)
     return static_cast<int>(text::roundHalfAway(total));
 }
 
-int discountedAmountDue(int total, int discount)
-{
-    return static_cast<int>(text::roundHalfAway((100.0 - discount) * total / 100.0));
-}
-
 QString typedCardNumber(const QString &text)
 {
     const qsizetype p = text.indexOf(QStringLiteral("°°"));

@@ -52,8 +52,6 @@ struct QrOffer
 
 // The amount due of a receipt total: whole crowns, halves away from zero.
 int amountDue(double total);
-// The amount due after a card discount in whole percent.
-int discountedAmountDue(int total, int discount);
 // The card number in the card field: what follows a "°°" (at most 20 characters).
 QString typedCardNumber(const QString &text);
 // The customer line for a card missing from the list.

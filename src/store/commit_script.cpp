@@ -86,11 +86,8 @@ QStringList vatColumnLines(const VatRates &vat, const QString &uct)
 
 } // namespace
 
-// The receipt's total as an exact number, also where a shop keeps amounts as
-// floating point: ROUND of a floating-point 22.5 gives 22 (half to even), while
-// the amount due the cashier was shown is 23.
 const QString kReceiptTotal =
-    QStringLiteral("select @SouUct:=CAST(sum(cenar) AS DECIMAL(18,4)) from ");
+    QStringLiteral("select @SouUct:=") + kExactTotal + QStringLiteral(" from ");
 
 QStringList tableCommitScript(const CommitInput &in, const QString &stul)
 {
@@ -113,6 +110,9 @@ QStringList tableCommitScript(const CommitInput &in, const QString &stul)
       << QStringLiteral(" soucetu=@SouUct, soucetuzao=ROUND(@SouUct),");
     if (in.paymentMode != PaymentMode::Refund)
         s << QStringLiteral("typplatby=\"%1\",").arg(paymentType(in.paymentMode));
+    else // the till pays a refund of a QR payment out in cash: it cannot send a transfer
+        s << QStringLiteral("typplatby=IF(typplatby=\"%1\",\"%2\",typplatby),")
+                 .arg(paymentType(PaymentMode::Qr), paymentType(PaymentMode::Cash));
     s << QStringLiteral("id=0, platil=") + QString::number(in.paid) << order;
     s << QStringLiteral("INSERT into uctenky select * from ") + uct << order;
     s << QStringLiteral("DELETE from ") + uct << order;
@@ -120,6 +120,17 @@ QStringList tableCommitScript(const CommitInput &in, const QString &stul)
         s << statement + QLatin1Char(';');
     s << QStringLiteral("commit;");
     return s;
+}
+
+QStringList cardDiscountLines(const QString &table, int discount, const QString &cardNumber)
+{
+    const QString n = QString::number(discount);
+    return {QStringLiteral("UPDATE ") + table + QStringLiteral(" set pc=pc*(100-") + n +
+                QStringLiteral(")/100,"),
+            QStringLiteral(" pcsd=pcsd*(100-") + n + QStringLiteral(")/100, cislokarty=") +
+                sql::quote(cardNumber) + QStringLiteral(",sleva=cenar;"),
+            QStringLiteral("UPDATE ") + table + QStringLiteral(" set cenar=pcsd*mnoz;"),
+            QStringLiteral("UPDATE ") + table + QStringLiteral(" set sleva=sleva-cenar;")};
 }
 
 QStringList counterSaleCommitScript(const CommitInput &in)
@@ -145,15 +156,8 @@ QStringList counterSaleCommitScript(const CommitInput &in)
             stockChange(line, false);
     }
     s << receiptNumberingLines(in);
-    if (in.cardDiscount > 0) {
-        const QString n = QString::number(in.cardDiscount);
-        s << QStringLiteral("UPDATE ") + uct + QStringLiteral(" set pc=pc*(100-") + n +
-                 QStringLiteral(")/100,")
-          << QStringLiteral(" pcsd=pcsd*(100-") + n + QStringLiteral(")/100, cislokarty=") +
-                 sql::quote(in.cardNumber) + QStringLiteral(",sleva=cenar;")
-          << QStringLiteral("UPDATE ") + uct + QStringLiteral(" set cenar=pcsd*mnoz;")
-          << QStringLiteral("UPDATE ") + uct + QStringLiteral(" set sleva=sleva-cenar;");
-    }
+    if (in.cardDiscount > 0)
+        s << cardDiscountLines(uct, in.cardDiscount, in.cardNumber);
     QStringList sums = vatSumLines(in.vat, uct);
     sums.last() += QLatin1Char(';');
     s << sums << vatColumnLines(in.vat, uct);

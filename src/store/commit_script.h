@@ -63,6 +63,16 @@ qint64 lastReceiptNumber(int year, const QString &stredisko);
 // would be beyond the range.
 QStringList receiptNumberingLines(const CommitInput &input);
 
+// A receipt's total as an exact number, also where a shop keeps amounts as
+// floating point: ROUND of a floating-point 22.5 gives 22 (half to even), while
+// the amount due the cashier was shown is 23.
+inline const QString kExactTotal = QStringLiteral("CAST(sum(cenar) AS DECIMAL(18,4))");
+
+// The card discount on the lines of a work receipt: prices lowered by `discount`
+// percent in the table's own columns (their precision decides the amounts), each
+// line's discount in crowns in `sleva`.
+QStringList cardDiscountLines(const QString &table, int discount, const QString &cardNumber);
+
 // The commit script, line by line: numbering as above, the card discount, the VAT
 // split and totals, the copy into `uctenky`, a correction's storno, the delivery
 // notes taken over, then `finalStatements`.
@@ -74,5 +84,6 @@ inline const QString kMarkCorrectedStatement =
 
 // The commit of one open order of table service (lines of `stul`): numbering as
 // above, the VAT split and totals of that order only; a refund keeps the payment
-// type its lines carry. No card discount, correction or delivery notes.
+// type its lines carry (card back to the card, cash in cash), except that a QR
+// payment is paid back in cash. No card discount, correction or delivery notes.
 QStringList tableCommitScript(const CommitInput &input, const QString &stul);

@@ -293,10 +293,28 @@ void DbSession::inTransaction(const std::function<void()> &work, const QString &
         work();
         exec(QStringLiteral("COMMIT"));
     } catch (...) {
-        try {
-            exec(QStringLiteral("ROLLBACK"));
-        } catch (const DbError &) {
-        }
+        rollbackAfterFailure();
         throw;
+    }
+}
+
+void DbSession::undoneAfter(const std::function<void()> &work)
+{
+    exec(QStringLiteral("START TRANSACTION"));
+    try {
+        work();
+    } catch (...) {
+        rollbackAfterFailure();
+        throw;
+    }
+    exec(QStringLiteral("ROLLBACK"));
+}
+
+void DbSession::rollbackAfterFailure()
+{
+    // The failure goes on, not a second one from a connection that is gone.
+    try {
+        exec(QStringLiteral("ROLLBACK"));
+    } catch (const DbError &) {
     }
 }

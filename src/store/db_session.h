@@ -82,6 +82,9 @@ public:
     // returns, rolled back when it throws (the exception goes on).
     void inTransaction(const std::function<void()> &work,
                        const QString &start = QStringLiteral("START TRANSACTION"));
+    // Runs `work` in one transaction that is always rolled back: to learn what
+    // statements would do to the data without doing it.
+    void undoneAfter(const std::function<void()> &work);
 
     // Fills a list's model with the rows of a query.
     void fillModel(QSqlQueryModel &model, const QString &statement);
@@ -106,6 +109,7 @@ private:
     // pause may be replaced before the statement is sent.
     QSqlQuery run(const QString &statement, bool forwardOnly, bool startsAction = true);
     void reconnectIfLost();
+    void rollbackAfterFailure();
     static QString hostAddress(const QString &host, int port);
 
     QString m_name;

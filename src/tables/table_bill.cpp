@@ -19,7 +19,8 @@ Report tableBill(DbSession &session, TableSale &sale, const QString &templateFol
                        "where %1.stul=%2 order by %1.id2")
             .arg(lines, sql::quote(sale.currentTable()))));
     bill.loadFromFile(QDir(templateFolder).filePath(QStringLiteral("ucet.fr3")));
-    const int due = amountDue(sale.SpoctiSoucet());
+    sale.SpoctiSoucet();
+    const int due = sale.amountDue();
     bill.setVariable(QStringLiteral("stul"), sale.currentTable());
     bill.setVariable(QStringLiteral("cas"), text::formatDateTime(QDateTime::currentDateTime()));
     bill.setVariable(QStringLiteral("k_uhrade"), double(due));

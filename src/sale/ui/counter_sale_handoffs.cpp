@@ -33,13 +33,19 @@ void TFuctenka::Button5Click()
         recover();
         return;
     }
-    const int due = amountDue(m_sale->total());
+    const int due = m_sale->amountDue();
     m_display.amountDue(due);
     std::optional<QrOffer> qr;
     if (m_sale->config().qr.enabled)
         qr = QrOffer{m_sale->config().qr, [this] { return m_sale->qrSymbol(); }};
+    TFplatit::DueWithCard dueWithCard;
+    if (!tableService())
+        dueWithCard = [this](int discount) { return m_sale->amountDue(discount); };
+    const QMetaObject::Connection display = connect(&m_platit, &TFplatit::amountDueChanged, this,
+                                                    [this](int due) { m_display.amountDue(due); });
     const std::optional<PaymentChoice> choice = m_platit.platba(
-        due, m_sale->config().platbaKartou, m_session, !tableService(), qr ? &*qr : nullptr);
+        due, m_sale->config().platbaKartou, m_session, dueWithCard, qr ? &*qr : nullptr);
+    disconnect(display);
     ReceiptState &receipt = m_sale->receipt();
     if (choice) {
         receipt.paymentMode = choice->mode;

@@ -144,14 +144,14 @@ void TFplatit::setKeysEnabled(bool on)
 }
 
 std::optional<PaymentChoice> TFplatit::platba(int due, bool cardPaymentAllowed, DbSession &session,
-                                              bool customerCardAllowed, const QrOffer *qr)
+                                              const DueWithCard &dueWithCard, const QrOffer *qr)
 {
     m_session = &session;
     m_qr = qr;
     m_qrPayment->setVisible(qr != nullptr);
-    m_customerCardAllowed = customerCardAllowed;
-    m_customer->setEnabled(customerCardAllowed);
-    m_cardLegend->setVisible(customerCardAllowed);
+    m_dueWithCard = dueWithCard;
+    m_customer->setEnabled(bool(dueWithCard));
+    m_cardLegend->setVisible(bool(dueWithCard));
     m_choice.reset();
     m_card = {};
     m_customer->setText(QString());
@@ -171,6 +171,7 @@ std::optional<PaymentChoice> TFplatit::platba(int due, bool cardPaymentAllowed, 
     setKeysEnabled(false);
     m_session = nullptr;
     m_qr = nullptr;
+    m_dueWithCard = {};
     return m_choice;
 }
 
@@ -193,7 +194,7 @@ void TFplatit::paidChanged()
 
 void TFplatit::openCardEntry()
 {
-    if (!m_session || !m_customerCardAllowed)
+    if (!m_session || !m_dueWithCard)
         return;
     if (!m_cards.isLoaded() && !runGuarded(this, [this] { m_cards.load(*m_session); }))
         return;
@@ -208,19 +209,19 @@ void TFplatit::cardFieldExit()
     if (typed.isEmpty() || !m_cardField->isVisible())
         return;
     const QString number = typedCardNumber(typed);
-    if (const std::optional<CustomerCard> card = m_cards.find(number)) {
-        m_card = *card;
-        m_customer->setText(card->customer);
-        m_discount->setText(QString::number(card->discount));
-        m_due = discountedAmountDue(m_total, card->discount);
-    } else {
-        m_card = {};
-        m_customer->setText(cardNotFoundText(number));
-        m_discount->clear();
-        m_due = m_total;
-    }
+    const std::optional<CustomerCard> card = m_cards.find(number);
+    int due = m_total;
+    if (card && !runGuarded(this, [&] { due = m_dueWithCard(card->discount); }))
+        return;
+    m_card = card.value_or(CustomerCard{});
+    m_customer->setText(card ? card->customer : cardNotFoundText(number));
+    m_discount->setText(card ? QString::number(card->discount) : QString());
     m_cardField->clear();
     m_cardField->hide();
+    if (due != m_due) {
+        m_due = due;
+        emit amountDueChanged(due);
+    }
     showAmounts();
     m_paid->setFocus();
 }

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <optional>
 
 class DbSession;
@@ -22,16 +23,23 @@ class TFplatit : public QDialog
 public:
     explicit TFplatit(QWidget *parent = nullptr);
 
+    // The amount due after a customer card's discount in whole percent.
+    using DueWithCard = std::function<int(int discount)>;
+
     // Shows the dialog modally for a receipt whose amount due is `due`. Returns the
     // payment chosen, or nothing for "ZPĚT" and Esc. The session is used only to
-    // read the card list at the first card entry of the run. Without
-    // `customerCardAllowed` no customer card can be entered (no discount).
-    // With `qr`, the QR payment key (F7) is offered.
+    // read the card list at the first card entry of the run. Without `dueWithCard`
+    // no customer card can be entered (no discount). With `qr`, the QR payment key
+    // (F7) is offered.
     std::optional<PaymentChoice> platba(int due, bool cardPaymentAllowed, DbSession &session,
-                                        bool customerCardAllowed = true,
+                                        const DueWithCard &dueWithCard = {},
                                         const QrOffer *qr = nullptr);
 
     int amountDueShown() const { return m_due; }
+
+signals:
+    // The amount due changed while the dialog is open (a customer card).
+    void amountDueChanged(int due);
 
 private:
     void paidChanged();
@@ -43,7 +51,7 @@ private:
     void setKeysEnabled(bool on);
 
     DbSession *m_session = nullptr;
-    bool m_customerCardAllowed = true;
+    DueWithCard m_dueWithCard;
     CardList m_cards;
     int m_total = 0;
     int m_due = 0;
