@@ -303,6 +303,7 @@ CREATE TABLE eet_trzby (
   chyba_kod INT NULL DEFAULT NULL,
   chyba VARCHAR(300) NOT NULL DEFAULT '',
   nastaveni VARCHAR(16) NOT NULL DEFAULT '',
+  ostre_odeslano TINYINT NOT NULL DEFAULT 0,
   PRIMARY KEY (id),
   UNIQUE KEY eet_trzby_uctenka (stredisko, cisuctenky),
   KEY eet_trzby_stav (stav, id)

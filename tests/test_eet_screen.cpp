@@ -73,13 +73,13 @@ private slots:
 
         // The service refuses: the line turns red with the refusal; its receipt says
         // the payment will be registered later.
-        service.setMode(QStringLiteral("kriticka:8"));
+        service.setMode(QStringLiteral("kriticka:5"));
         t.enter(QStringLiteral("1°°400400"));
         QTRY_COMPARE(t.lines().size(), 1);
         t.pay([](TFplatit &d) { QTest::keyClick(&d, Qt::Key_F6); });
         QTRY_COMPARE(t.count(QStringLiteral("from eet_trzby where stav='K'")), 1);
         QTRY_COMPARE(line->status().level, eet::Status::Red);
-        QVERIFY2(line->text().startsWith(QStringLiteral("EET: 1 odmítnuto: 8: Kriticka chyba 8")),
+        QVERIFY2(line->text().startsWith(QStringLiteral("EET: 1 odmítnuto: 5: Kriticka chyba 5")),
                  qPrintable(line->text()));
         const qint64 second = first + 1;
         QVERIFY(receiptHtml(t, second).contains(QStringLiteral("Tržba bude evidována dodatečně.")));

@@ -239,9 +239,9 @@ private slots:
         QTest::newRow("too big") << "kriticka:7"
                                  << "server" << false << "K"
                                  << "7:" << QVariant(7);
-        QTest::newRow("technical") << "kriticka:8"
-                                   << "server" << false << "K"
-                                   << "8:" << QVariant(8);
+        QTest::newRow("technical, tried again") << "kriticka:8"
+                                                << "server" << false << "C"
+                                                << "8:" << QVariant(8);
         QTest::newRow("verification") << "pok"
                                       << "server" << true << "O"
                                       << "overovacim modu" << QVariant(0);
@@ -338,6 +338,166 @@ private slots:
         changed.start();
         QTRY_COMPARE(records().value(0).state, QStringLiteral("O"));
         QCOMPARE(service.requests().size(), 2);
+    }
+
+    // A refusal with three tills' senders running: the record is its till's; the
+    // others do not send it (their settings always differ: their own till number).
+    // Its own till sends it once more after each change of its settings.
+    void refusedSentOnceByItsOwnTill()
+    {
+        EetTestService service;
+        const EetSettings eet = service.settings();
+        Till till(eet, std::nullopt);
+        const qint64 refused = till.sell(kBeer, 1);
+        service.setMode(QStringLiteral("kriticka:6:%1").arg(refused));
+        auto signer =
+            std::shared_ptr<const EetSigner>(EetSigner::load(eet.certificate, eet.password));
+        const auto senderOf = [&](const QString &pc, bool verification) {
+            EetSettings s = eet;
+            s.idPokl = s.cisloPC = pc;
+            s.overeni = verification;
+            auto sender = std::make_unique<EetSender>(s, signer, testdb::settings(), kQuick);
+            sender->start();
+            return sender;
+        };
+        const auto sent = [&] {
+            int n = 0;
+            for (const auto &r : service.requests())
+                n += r.identity.section(QLatin1Char('|'), 3, 3) == QString::number(refused);
+            return n;
+        };
+        const auto runFor = [](int ms) {
+            QElapsedTimer t;
+            t.start();
+            while (t.elapsed() < ms)
+                QTest::qWait(50);
+        };
+        {
+            auto one = senderOf(QStringLiteral("01"), false);
+            auto two = senderOf(QStringLiteral("02"), false);
+            auto three = senderOf(QStringLiteral("03"), false);
+            for (int i = 2; i <= 4; ++i)
+                till.sell(kRoll, i);
+            QTRY_COMPARE_WITH_TIMEOUT(countState(QStringLiteral("P")), 3, 10000);
+            runFor(3000); // six polls of each
+            QCOMPARE(records().value(0).state, QStringLiteral("K"));
+            QCOMPARE(sent(), 1);
+        }
+        // Till 01 in verification mode: sent once more, by it alone.
+        service.setMode(QStringLiteral("pok"));
+        {
+            auto one = senderOf(QStringLiteral("01"), true);
+            auto two = senderOf(QStringLiteral("02"), false);
+            auto three = senderOf(QStringLiteral("03"), false);
+            QTRY_COMPARE(records().value(0).state, QStringLiteral("O"));
+            runFor(3000);
+            QCOMPARE(sent(), 2);
+        }
+        // Live again: registered, as a repeated sending (it went out live before).
+        auto one = senderOf(QStringLiteral("01"), false);
+        QTRY_COMPARE(records().value(0).state, QStringLiteral("P"));
+        QCOMPARE(sent(), 3);
+        QVERIFY(!service.requests().last().first);
+        QCOMPARE(records().value(0).attempts, 3);
+    }
+
+    // Verification mode registers nothing: the first live message is a first sending.
+    void verifiedThenLiveIsAFirstSending()
+    {
+        EetTestService service;
+        EetSettings eet = service.settings();
+        Till till(eet, std::nullopt);
+        till.sell(kBeer, 1);
+        auto signer =
+            std::shared_ptr<const EetSigner>(EetSigner::load(eet.certificate, eet.password));
+        for (const bool verification : {true, true, false}) {
+            eet.overeni = verification;
+            EetSender sender(eet, signer, testdb::settings(), kQuick);
+            sender.start();
+            if (verification) {
+                QTRY_COMPARE(records().value(0).state, QStringLiteral("O"));
+                eet::requestResend(till.session, 1); // and once more in that mode
+            } else {
+                QTRY_COMPARE(records().value(0).state, QStringLiteral("P"));
+            }
+        }
+        const auto requests = service.requests();
+        QCOMPARE(requests.size(), 3);
+        QVERIFY(requests[0].verification && requests[1].verification);
+        QVERIFY(!requests[2].verification);
+        QVERIFY(requests[2].first);
+    }
+
+    // A corrected EIČ: the till's records no service can have registered (refused,
+    // waiting) are sent with it; one that may have been registered keeps the EIČ it
+    // went out with, and the new settings do not send it.
+    void correctedEicAppliesToUnregisteredRecords()
+    {
+        EetTestService service;
+        EetSettings wrong = service.settings();
+        wrong.eic = QStringLiteral("CZ00000027");
+        Till till(wrong, std::nullopt);
+        const qint64 refused = till.sell(kBeer, 1);
+        auto signer =
+            std::shared_ptr<const EetSigner>(EetSigner::load(wrong.certificate, wrong.password));
+        service.setMode(QStringLiteral("kriticka:6"));
+        {
+            EetSender sender(wrong, signer, testdb::settings(), kQuick);
+            sender.start();
+            QTRY_COMPARE(records().value(0).state, QStringLiteral("K"));
+        }
+        const qint64 waiting = till.sell(kRoll, 2);
+        // Sent live, and its answer lost.
+        const qint64 maybe = till.sell(kRoll, 3);
+        till.session.exec(QStringLiteral("UPDATE eet_trzby SET ostre_odeslano = 1, pokusy = 1 "
+                                         "WHERE cisuctenky = %1")
+                              .arg(maybe));
+        QCOMPARE(service.requests().size(), 1);
+        const EetSettings corrected = service.settings();
+        service.setMode(QStringLiteral("pok"));
+        EetSender sender(corrected, signer, testdb::settings(), kQuick);
+        QSignalSpy idle(&sender, &EetSender::idle);
+        sender.start();
+        QTRY_COMPARE_WITH_TIMEOUT(countState(QStringLiteral("P")), 2, 10000);
+        QTRY_VERIFY(idle.size() >= 1);
+        QStringList eics;
+        for (const auto &r : service.requests().mid(1))
+            eics << r.identity.section(QLatin1Char('|'), 0, 0) + QLatin1Char('/') +
+                        r.identity.section(QLatin1Char('|'), 3, 3);
+        QCOMPARE(eics, (QStringList{QStringLiteral("CZ00000019/%1").arg(refused),
+                                    QStringLiteral("CZ00000019/%1").arg(waiting)}));
+        QCOMPARE(till.session
+                     .scalar(QStringLiteral("SELECT CONCAT(eic_popl, '/', stav) FROM eet_trzby "
+                                            "WHERE cisuctenky = %1")
+                                 .arg(maybe))
+                     .toString(),
+                 QStringLiteral("CZ00000027/C"));
+    }
+
+    // Code 8 (a technical or data error) is tried again with growing pauses, then
+    // kept as refused, and not sent again by the same settings.
+    void technicalErrorTriedAgain()
+    {
+        EetTestService service;
+        service.setMode(QStringLiteral("kriticka:8"));
+        const EetSettings eet = service.settings();
+        Till till(eet, std::nullopt);
+        till.sell(kBeer, 1);
+        auto signer =
+            std::shared_ptr<const EetSigner>(EetSigner::load(eet.certificate, eet.password));
+        EetSender sender(eet, signer, testdb::settings(), kQuick);
+        sender.start();
+        QTRY_COMPARE_WITH_TIMEOUT(records().value(0).state, QStringLiteral("K"), 10000);
+        QCOMPARE(records().value(0).attempts, 4);
+        const auto requests = service.requests();
+        QCOMPARE(requests.size(), 4);
+        for (int i = 0; i < requests.size(); ++i)
+            QCOMPARE(requests[i].first, i == 0);
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 1500)
+            QTest::qWait(50);
+        QCOMPARE(service.requests().size(), 4);
     }
 
     // A day of receipts with the service away in the middle: every payment is

@@ -117,6 +117,14 @@ void TestShopDatabase::brokenShapes_data()
            "alter table seznam modify nazev VARCHAR(60) NOT NULL DEFAULT ''"
         << true << "udalosti.nazev"
         << "ALTER TABLE udalosti MODIFY nazev VARCHAR(60) NOT NULL DEFAULT '';";
+    QTest::newRow("a column of the shop's own the till cannot fill")
+        << "alter table uctenky add pobocka_kod VARCHAR(8) NOT NULL, add vlastni INT NOT NULL "
+           "DEFAULT 1, add soucet2 DECIMAL(14,2) AS (cenar * 2) VIRTUAL"
+        << true << "uctenky.pobocka_kod"
+        << "ALTER TABLE uctenky ALTER COLUMN pobocka_kod SET DEFAULT '';";
+    QTest::newRow("... a number") << "alter table uctenky add poradi INT NOT NULL" << true
+                                  << "uctenky.poradi"
+                                  << "ALTER TABLE uctenky ALTER COLUMN poradi SET DEFAULT 0;";
     // Only slower, or a risk the log tells about: the till starts.
     QTest::newRow("numbering index missing")
         << "alter table uctenky drop index uctenky_cislo, drop index uctenky_cisuctenky" << false

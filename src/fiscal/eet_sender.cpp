@@ -15,7 +15,11 @@
 namespace {
 
 // The operation of the service's description; the body says what is sent.
-const QByteArray kSoapAction = "http://fs.gov.cz/eet/OdeslaniTrzby";
+// A quoted string, as SOAP 1.1 (6.1.1) and the WS-I Basic Profile (R1109) want it.
+const QByteArray kSoapAction = "\"http://fs.gov.cz/eet/OdeslaniTrzby\"";
+// Code 8 ("technical error or data error") is tried again this many times in all,
+// with the growing pauses of a temporary failure, before it is kept as refused.
+constexpr int kTechnicalErrorAttempts = 4;
 
 QString networkProblem(QNetworkReply::NetworkError error, const QString &detail, int seconds)
 {
@@ -108,6 +112,8 @@ void EetSender::sendNext()
     try {
         if (!m_session->isOpen())
             m_session->open(m_database);
+        if (!m_identified)
+            identifyOwnRecords();
         // A payment just committed is tried at once, as at the counter; then the
         // waiting ones, oldest first.
         if (std::exchange(m_fresh, false))
@@ -131,22 +137,46 @@ void EetSender::sendNext()
     schedule(int(std::clamp<qint64>(dueInMs + 20, 0, m_options.pollMs)));
 }
 
+void EetSender::identifyOwnRecords()
+{
+    // A payment no service can have registered is not yet anyone's: a corrected
+    // EIČ, premises or till number applies to it. That is one the service refused
+    // (a repeated sending of a registered payment gets its POK again), or one never
+    // sent live. One whose live message went unanswered keeps what it was sent with.
+    m_session->exec(
+        QStringLiteral("UPDATE eet_trzby FORCE INDEX (eet_trzby_stav) SET eic_popl = %1, "
+                       "id_jednotky = %2, id_pokl = %3 WHERE (stav = 'K' OR (stav IN ('C', 'O') "
+                       "AND ostre_odeslano = 0)) AND stredisko = %4 AND cislopc = %5 AND (eic_popl "
+                       "<> %1 OR id_jednotky <> %2 OR id_pokl <> %3) AND (drzeno_do IS NULL OR "
+                       "drzeno_do <= NOW(6))")
+            .arg(sql::quote(m_settings.eic), sql::quote(m_settings.idJednotky),
+                 sql::quote(m_settings.idPokl), sql::quote(m_settings.stredisko),
+                 sql::quote(m_settings.cisloPC)));
+    m_identified = true;
+}
+
 std::optional<EetSender::Claimed> EetSender::claimNext(qint64 &dueInMs, bool fresh)
 {
     // Strictly the oldest waiting record first: one that another sender holds or
     // that waits out a pause holds up the later ones (they go in order). A fresh
-    // one is this till's payment not tried yet.
+    // one is this till's payment not tried yet. A refused or verified one goes
+    // again only from its own till, once that till's settings changed: another
+    // till's settings always differ (its own till number), and the two would send
+    // it back and forth.
     const QString which =
         fresh ? QStringLiteral("stav = 'C' AND pokusy = 0 AND id_pokl = %1")
                     .arg(sql::quote(m_settings.idPokl))
-              : QStringLiteral("stav IN ('C', 'K', 'O') AND (stav = 'C' OR nastaveni <> %1)")
-                    .arg(sql::quote(m_fingerprint));
+              : QStringLiteral("stav IN ('C', 'K', 'O') AND (stav = 'C' OR (nastaveni <> %1 AND "
+                               "stredisko = %2 AND cislopc = %3))")
+                    .arg(sql::quote(m_fingerprint), sql::quote(m_settings.stredisko),
+                         sql::quote(m_settings.cisloPC));
     QSqlQuery q = m_session->query(
         QStringLiteral(
             "SELECT id, pokusy, GREATEST(IFNULL(TIMESTAMPDIFF(MICROSECOND, NOW(6), drzeno_do), "
             "0), IFNULL(TIMESTAMPDIFF(MICROSECOND, NOW(6), dalsi_pokus), 0)) DIV 1000, eic_popl, "
-            "id_jednotky, id_pokl, porad_cis, dat_trzby, celk_trzba FROM eet_trzby FORCE INDEX "
-            "(eet_trzby_stav) WHERE %1 AND eic_popl = %2 ORDER BY id LIMIT 1")
+            "id_jednotky, id_pokl, porad_cis, dat_trzby, celk_trzba, ostre_odeslano FROM "
+            "eet_trzby FORCE INDEX (eet_trzby_stav) WHERE %1 AND eic_popl = %2 ORDER BY id "
+            "LIMIT 1")
             .arg(which, sql::quote(m_settings.eic)));
     dueInMs = -1;
     if (!q.next())
@@ -156,20 +186,23 @@ std::optional<EetSender::Claimed> EetSender::claimNext(qint64 &dueInMs, bool fre
         return std::nullopt;
     Claimed c;
     c.id = q.value(0).toLongLong();
-    c.first = q.value(1).toInt() == 0;
+    c.attempt = q.value(1).toInt() + 1;
+    c.sentLive = q.value(9).toInt() != 0;
     c.payment = {q.value(3).toString(), q.value(4).toString(), q.value(5).toString(),
                  q.value(6).toString(), q.value(7).toString(), q.value(8).toString()};
     c.uuid = eet::newMessageId();
-    // The attempt counts from here: a message that may have gone out makes every
-    // later one a repeated sending.
-    m_session->exec(QStringLiteral("UPDATE eet_trzby SET drzitel = %1, drzeno_do = NOW(6) + "
-                                   "INTERVAL %2 SECOND, pokusy = pokusy + 1, uuid_zpravy = %3, "
-                                   "odeslano = NOW(6) WHERE id = %4 AND stav <> 'P' AND "
-                                   "(drzeno_do IS NULL OR drzeno_do <= NOW(6))")
-                        .arg(sql::quote(m_holder))
-                        .arg(m_options.leaseSeconds)
-                        .arg(sql::quote(c.uuid))
-                        .arg(c.id));
+    // The attempt counts from here: a live message that may have gone out makes
+    // every later one a repeated sending (one in verification mode registers nothing).
+    m_session->exec(
+        QStringLiteral("UPDATE eet_trzby SET drzitel = %1, drzeno_do = NOW(6) + "
+                       "INTERVAL %2 SECOND, pokusy = pokusy + 1, uuid_zpravy = %3, "
+                       "odeslano = NOW(6)%5 WHERE id = %4 AND stav <> 'P' AND "
+                       "(drzeno_do IS NULL OR drzeno_do <= NOW(6))")
+            .arg(sql::quote(m_holder))
+            .arg(m_options.leaseSeconds)
+            .arg(sql::quote(c.uuid))
+            .arg(c.id)
+            .arg(m_settings.overeni ? QString() : QStringLiteral(", ostre_odeslano = 1")));
     if (m_session->scalar(QStringLiteral("SELECT ROW_COUNT()")).toInt() != 1) {
         dueInMs = 0; // another sender was quicker: look again
         return std::nullopt;
@@ -182,6 +215,7 @@ void EetSender::post(const Claimed &record)
     const auto refuse = [&](const QString &text) {
         Outcome o;
         o.kind = Outcome::Critical;
+        o.notSent = true;
         o.text = text;
         finish(record, o);
     };
@@ -189,8 +223,8 @@ void EetSender::post(const Claimed &record)
     eet::Payment payment = record.payment;
     if (const auto amount = eet::amountText(qRound64(payment.celkTrzba.toDouble() * 100)))
         payment.celkTrzba = *amount;
-    const eet::Header header{record.uuid, eet::timeText(QDateTime::currentDateTime()), record.first,
-                             m_settings.overeni};
+    const eet::Header header{record.uuid, eet::timeText(QDateTime::currentDateTime()),
+                             !record.sentLive, m_settings.overeni};
     const QStringList problems = eet::problems(payment) + eet::problems(header);
     if (!problems.isEmpty())
         return refuse(QStringLiteral("zprávu nelze sestavit: ") +
@@ -239,7 +273,8 @@ void EetSender::post(const Claimed &record)
             o.kind = Outcome::Verified;
             o.text = a.text;
         } else if (a.kind == eet::Answer::Error && a.kod > 0) {
-            o.kind = Outcome::Critical;
+            o.kind = a.kod == 8 && record.attempt < kTechnicalErrorAttempts ? Outcome::Temporary
+                                                                            : Outcome::Critical;
             o.text = QStringLiteral("%1: %2").arg(a.kod).arg(a.text);
         } else if (a.kind == eet::Answer::Error) {
             o.text = QStringLiteral("%1: %2").arg(a.kod).arg(a.text);
@@ -260,11 +295,11 @@ void EetSender::post(const Claimed &record)
 void EetSender::finish(const Claimed &record, const Outcome &o)
 {
     const QString common =
-        QStringLiteral(", transakce = %1, drzitel = '', drzeno_do = NULL WHERE id = %2 AND "
+        QStringLiteral("%4, transakce = %1, drzitel = '', drzeno_do = NULL WHERE id = %2 AND "
                        "drzitel = %3 AND stav <> 'P'")
-            .arg(sql::quote(o.transaction))
-            .arg(record.id)
-            .arg(sql::quote(m_holder));
+            .arg(sql::quote(o.transaction), QString::number(record.id), sql::quote(m_holder),
+                 o.notSent ? QStringLiteral(", ostre_odeslano = %1").arg(record.sentLive ? 1 : 0)
+                           : QString());
     const QString warnings = sql::quote(o.answer.warnings.join(QStringLiteral("; ")).left(500));
     QString statement;
     switch (o.kind) {

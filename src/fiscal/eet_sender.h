@@ -29,9 +29,13 @@ struct EetSenderOptions
 // Sends the waiting registrations of its taxpayer, oldest first, one at a time,
 // on a database connection of its own: claims a record (a lease in the database,
 // so that across tills and cluster nodes one sender has it), signs and posts it,
-// stores the answer. A temporary failure pauses the sender (growing pauses); a
-// critical error is kept and not sent again until the settings change or a
-// person asks. Lives in the thread that calls start().
+// stores the answer. A temporary failure pauses the sender (growing pauses); so
+// does a technical error (code 8) for its first few attempts. A critical error is
+// kept and not sent again until a person asks, or until the settings of the till
+// whose record it is change: then that till's sender sends it once more.
+// At start, the till's records no service can have registered (refused, or never
+// sent live) take the till's identification (EIČ, premises, till) if it was corrected.
+// Lives in the thread that calls start().
 class EetSender : public QObject
 {
     Q_OBJECT
@@ -62,19 +66,24 @@ private:
     {
         qint64 id = 0;
         eet::Payment payment;
-        bool first = true;
+        int attempt = 1;
+        // A message of it went out live before (not in verification mode, which
+        // registers nothing): this one is a repeated sending.
+        bool sentLive = false;
         QString uuid;
     };
     struct Outcome
     {
         enum Kind { Confirmed, Temporary, Critical, Verified };
         Kind kind = Temporary;
+        bool notSent = false; // refused here, before it went out
         eet::Answer answer;
         QString text;
         QString transaction;
     };
 
     void sendNext();
+    void identifyOwnRecords();
     // The oldest waiting record, claimed; or none, with how long until one may be
     // due (held by another sender, pausing), or -1 when nothing waits at all.
     std::optional<Claimed> claimNext(qint64 &dueInMs, bool fresh);
@@ -95,6 +104,7 @@ private:
     QTimer *m_timer = nullptr; // child
     int m_pauseMs = 0;
     bool m_fresh = false; // a payment was committed: try it first
+    bool m_identified = false;
     bool m_stopped = false;
 };
 

@@ -49,6 +49,8 @@ EetSettings EetSettings::read(const IniFile &ini, const QString &stredisko, cons
     s.eic = text("EIC").toUpper();
     s.idJednotky = text("IdJednotky", stredisko);
     s.idPokl = text("IdPokladny", cisloPC);
+    s.stredisko = stredisko;
+    s.cisloPC = cisloPC;
     // The masks of the message itself decide.
     eet::Payment probe{s.eic,
                        s.idJednotky,

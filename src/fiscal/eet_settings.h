@@ -24,6 +24,8 @@ struct EetSettings
     int replySeconds = 10;  // CekaniNaOdpoved: how long the service may take (2-60 s)
     int deadlineHours = 48; // LhutaHodin: how late a payment may be registered (1-720)
     QString caFile;         // CA: further trusted authorities (PEM), e.g. of a proxy
+    QString stredisko;      // the till whose records these settings send again after a
+    QString cisloPC;        // ... change (a refused or verified one), and identify anew
     // Bad values, one Czech sentence each naming its key: they stop the start.
     QStringList problems;
 

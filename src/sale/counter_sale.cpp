@@ -61,8 +61,12 @@ void CounterSale::startRegistration(const Config &config)
     m_startWarnings =
         certificateWarnings(*m_eetSigner, config.eet, QDateTime::currentDateTimeUtc());
     if (m_senderOptions) {
-        m_eetSender = std::make_unique<EetSenderThread>(config.eet, m_eetSigner,
-                                                        config.connection(), *m_senderOptions);
+        // The station says which records are this till's own.
+        EetSettings eet = config.eet;
+        eet.stredisko = m_station.stredisko;
+        eet.cisloPC = m_station.cisloPC;
+        m_eetSender = std::make_unique<EetSenderThread>(eet, m_eetSigner, config.connection(),
+                                                        *m_senderOptions);
     }
 }
 

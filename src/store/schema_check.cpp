@@ -30,6 +30,11 @@ const QStringList kOptionalColumns{
 const QStringList kOwnCopies{QStringLiteral("udalosti"), QStringLiteral("bony")};
 const QStringList kCopiedFromLine{QStringLiteral("jkpov"), QStringLiteral("nazev"),
                                   QStringLiteral("stul")};
+// Tables the till adds rows to (a receipt's lines go through a work table made
+// from `uctenky`): a column of the shop's own there must fill itself.
+const QStringList kInsertedTables{QStringLiteral("uctenky"), QStringLiteral("cislovani"),
+                                  QStringLiteral("udalosti"), QStringLiteral("uzaverky"),
+                                  QStringLiteral("bony")};
 // Tables a commit writes: a failed commit must leave them as they were.
 const QStringList kCommittedTables{QStringLiteral("uctenky"),  QStringLiteral("seznam"),
                                    QStringLiteral("dlterm"),   QStringLiteral("cislovani"),
@@ -60,7 +65,8 @@ struct ShopColumnFacts
     int precision = 0;
     int scale = 0;
     bool nullable = false;
-    QString defaultValue; // as the server gives it: "0", "'A'", "NULL", or empty
+    QString defaultValue;        // as the server gives it: "0", "'A'", "NULL", or empty
+    bool filledByServer = false; // auto-increment or generated
 };
 
 struct TableFacts
@@ -97,7 +103,8 @@ QHash<QString, TableFacts> readTables(DbSession &session, const QStringList &nam
     QSqlQuery c = session.query(
         QStringLiteral("SELECT LOWER(table_name), LOWER(column_name), data_type, column_type, "
                        "IFNULL(character_maximum_length, 0), IFNULL(numeric_precision, 0), "
-                       "IFNULL(numeric_scale, 0), is_nullable, IFNULL(column_default, '') FROM "
+                       "IFNULL(numeric_scale, 0), is_nullable, IFNULL(column_default, ''), "
+                       "LOWER(extra) FROM "
                        "information_schema.columns WHERE table_schema = DATABASE() AND "
                        "LOWER(table_name) IN (%1)")
             .arg(list));
@@ -110,6 +117,9 @@ QHash<QString, TableFacts> readTables(DbSession &session, const QStringList &nam
         col.scale = c.value(6).toInt();
         col.nullable = c.value(7).toString() == QLatin1String("YES");
         col.defaultValue = c.value(8).toString();
+        const QString extra = c.value(9).toString();
+        col.filledByServer = extra.contains(QLatin1String("auto_increment")) ||
+                             extra.contains(QLatin1String("generated"));
         tables[c.value(0).toString()].columns.insert(c.value(1).toString(), col);
     }
     QSqlQuery i = session.query(
@@ -198,8 +208,39 @@ public:
         }
         for (const ShopColumn &column : expected.columns)
             checkColumn(name, column, facts, severity);
+        if (kInsertedTables.contains(name) || registration)
+            checkShopsOwnColumns(expected, facts, severity);
         for (const ShopIndex &index : expected.indexes)
             checkIndex(name, index, facts);
+    }
+
+    // A column of the shop's own that the till never writes: every row the till adds
+    // fails when the server cannot fill it. Which value fits is the shop's (its own
+    // software reads it), so the fix is named, not chosen.
+    void checkShopsOwnColumns(const ShopTable &expected, const TableFacts &facts,
+                              SchemaFinding::Severity severity)
+    {
+        QSet<QString> ours;
+        for (const ShopColumn &column : expected.columns)
+            ours.insert(column.name.toLower());
+        QStringList names = facts.columns.keys();
+        names.sort();
+        for (const QString &name : names) {
+            const ShopColumnFacts &c = facts.columns[name];
+            if (ours.contains(name) || c.nullable || !c.defaultValue.isEmpty() || c.filledByServer)
+                continue;
+            const bool number = QStringList{QStringLiteral("int"),       QStringLiteral("bigint"),
+                                            QStringLiteral("smallint"),  QStringLiteral("tinyint"),
+                                            QStringLiteral("mediumint"), QStringLiteral("decimal"),
+                                            QStringLiteral("double"),    QStringLiteral("float")}
+                                    .contains(c.dataType);
+            add(severity, expected.name, name,
+                QStringLiteral("sloupec obchodu je NOT NULL bez výchozí hodnoty a pokladna ho "
+                               "nevyplňuje: každý zápis by selhal (výchozí hodnotu ať schválí "
+                               "obchod, čte ji jeho software)"),
+                QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 SET DEFAULT %3;")
+                    .arg(expected.name, name, number ? QStringLiteral("0") : QStringLiteral("''")));
+        }
     }
 
     void checkColumn(const QString &table, const ShopColumn &expected, const TableFacts &facts,

@@ -1,9 +1,9 @@
 // A stand-in for the tax administration's registration service, for tests and
 // benchmarks: HTTPS (its own certificate), checks every message as the interface
-// document describes it (size, structure and masks, the signature over the body
-// with the certificate the message carries, verified by the xmlsec1 command and
-// issued by the given authority) and answers as its mode file says:
-//   pok | varovani | docasna | kriticka:N | pomalu:MS | zahodit
+// document describes it (the quoted SOAPAction, size, structure and masks, the signature over the
+// body with the certificate the message carries, verified by the xmlsec1 command and issued by the
+// given authority) and answers as its mode file says:
+//   pok | varovani | docasna | kriticka:N[:PORAD_CIS] | pomalu:MS | zahodit
 // Each request is one line of the log (tab-separated): time, uuid_zpravy,
 // prvni_zaslani, overeni, the payment's six values joined by "|", the answer, and
 // "SOUBEZNE" when the same payment was being handled already.
@@ -256,11 +256,22 @@ private:
             p.header.value(QStringLiteral("overeni")) == QLatin1String("true");
         const bool concurrent = m_inFlight.contains(identity);
         m_inFlight.insert(identity);
-        const QString m = mode();
+        QString m = mode();
+        // "kriticka:N:PORAD" refuses only that receipt; the others are confirmed.
+        if (const QString only = m.section(QLatin1Char(':'), 2, 2);
+            m.startsWith(QLatin1String("kriticka:")) && !only.isEmpty() &&
+            only != p.data.value(QStringLiteral("porad_cis")))
+            m = QStringLiteral("pok");
 
         QByteArray answer;
         QString verdict;
-        if (!head.toLower().contains("content-type: text/xml; charset=utf-8")) {
+        static const QRegularExpression soapAction(
+            QStringLiteral("(?im)^soapaction:\\s*\"http://fs\\.gov\\.cz/eet/OdeslaniTrzby\"\\s*$"));
+        if (!soapAction.match(QString::fromLatin1(head)).hasMatch()) {
+            // SOAP 1.1 6.1.1 and WS-I Basic Profile R1109: a quoted string.
+            answer = errorAnswer(uuid, 3, QStringLiteral("Hlavicka SOAPAction neni platna"));
+            verdict = QStringLiteral("chyba 3: SOAPAction");
+        } else if (!head.toLower().contains("content-type: text/xml; charset=utf-8")) {
             answer = errorAnswer(uuid, 2, QStringLiteral("Kodovani XML neni platne"));
             verdict = QStringLiteral("chyba 2");
         } else if (body.size() > 12 * 1024) {
@@ -279,7 +290,7 @@ private:
                                                 "odeslete prosim datovou zpravu pozdeji"));
             verdict = QStringLiteral("chyba -1");
         } else if (m.startsWith(QLatin1String("kriticka:"))) {
-            const int kod = m.section(QLatin1Char(':'), 1).toInt();
+            const int kod = m.section(QLatin1Char(':'), 1, 1).toInt();
             answer = errorAnswer(uuid, kod, QStringLiteral("Kriticka chyba %1").arg(kod));
             verdict = QStringLiteral("chyba %1").arg(kod);
         } else if (verification) {

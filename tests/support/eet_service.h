@@ -96,6 +96,8 @@ public:
         s.eic = QStringLiteral("CZ00000019");
         s.idJednotky = QStringLiteral("777");
         s.idPokl = QStringLiteral("01");
+        s.stredisko = QStringLiteral("777");
+        s.cisloPC = QStringLiteral("01");
         s.certificate = m_certs + QStringLiteral("/taxpayer.p12");
         s.password = kTaxpayerPassword;
         s.url = url();
