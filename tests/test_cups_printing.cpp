@@ -121,16 +121,22 @@ void TestCupsPrinting::ticketReachesItsPrinterOnce_data()
                                    << "je zastavená";
     QTest::newRow("printer off, then on again") << "listener down"
                                                 << "nepřevzala do 4 s";
+    // All taken at once, the connection closed 6 s later: printed, once.
+    QTest::newRow("printer closing its connection late") << "late close" << QString();
 }
 
 void TestCupsPrinting::ticketReachesItsPrinterOnce()
 {
     QFETCH(QString, fault);
     QFETCH(QString, told);
-    if (fault == QLatin1String("listener down"))
+    if (fault == QLatin1String("listener down")) {
         m_bar->stop();
-    else if (!fault.isEmpty())
+    } else if (fault == QLatin1String("late close")) {
+        m_bar->stop();
+        m_bar->start(6);
+    } else if (!fault.isEmpty()) {
         m_cups->run(fault, {kBar});
+    }
     m_sale->enterCode(QStringLiteral("2°°8590000000028")); // beer to the bar
     m_sale->enterCode(QStringLiteral("1°°8590000000011")); // a roll to the kitchen
 
@@ -140,7 +146,7 @@ void TestCupsPrinting::ticketReachesItsPrinterOnce()
     QVERIFY2(ms < 5000, "the waiter is told within five seconds");
     QTRY_COMPARE(m_kitchen->jobs().size(), 1); // the kitchen's printer is fine
     QVERIFY(m_kitchen->jobs().first().contains(QStringLiteral("Rohlík")));
-    if (fault.isEmpty()) {
+    if (told.isEmpty()) {
         QCOMPARE(failures, QStringList());
     } else {
         QCOMPARE(failures.size(), 1);

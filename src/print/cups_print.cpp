@@ -32,21 +32,46 @@ QString lastError()
     return QString::fromUtf8(cupsLastErrorString());
 }
 
-// The job's IPP state (3 pending ... 9 completed); 0 when it cannot be read.
-int jobState(int id)
+struct JobProgress
+{
+    int state = 0; // IPP job state (3 pending ... 9 completed); 0 when it cannot be read
+    // The printer took the document: a page counted, or the backend waits only for
+    // the printer to end the job (a network printer closing its connection late).
+    bool taken = false;
+};
+
+JobProgress jobProgress(int id)
 {
     ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
     const QByteArray uri = "ipp://localhost/jobs/" + QByteArray::number(id);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.constData());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                  cupsUser());
-    static const char *const attributes[] = {"job-state"};
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1, nullptr,
-                  attributes);
+    static const char *const attributes[] = {"job-state", "job-impressions-completed",
+                                             "job-media-sheets-completed",
+                                             "job-printer-state-reasons"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  int(std::size(attributes)), nullptr, attributes);
     const Ipp response(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
-    ipp_attribute_t *state =
-        response ? ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM) : nullptr;
-    return state ? ippGetInteger(state, 0) : 0;
+    JobProgress progress;
+    if (!response)
+        return progress;
+    const auto number = [&](const char *name) {
+        ipp_attribute_t *a = ippFindAttribute(response.get(), name, IPP_TAG_ZERO);
+        return a && (ippGetValueTag(a) == IPP_TAG_ENUM || ippGetValueTag(a) == IPP_TAG_INTEGER)
+                   ? ippGetInteger(a, 0)
+                   : 0;
+    };
+    progress.state = number("job-state");
+    progress.taken = number("job-impressions-completed") > 0 ||
+                     number("job-media-sheets-completed") > 0;
+    if (ipp_attribute_t *reasons =
+            ippFindAttribute(response.get(), "job-printer-state-reasons", IPP_TAG_KEYWORD)) {
+        for (int i = 0; i < ippGetCount(reasons); ++i)
+            progress.taken |= qstrcmp(ippGetString(reasons, i, nullptr),
+                                      "cups-waiting-for-job-completed") == 0;
+    }
+    return progress;
 }
 
 } // namespace
@@ -118,23 +143,27 @@ void followJobs(QList<CupsJob> &jobs, int waitMs)
     QElapsedTimer clock;
     clock.start();
     for (;;) {
+        const bool late = clock.elapsed() >= waitMs;
         bool open = false;
         for (CupsJob &job : jobs) {
             if (job.printed || !job.problem.isEmpty() || job.id == 0)
                 continue;
-            const int state = jobState(job.id);
-            if (state == IPP_JSTATE_COMPLETED) {
+            const JobProgress progress = jobProgress(job.id);
+            if (progress.state == IPP_JSTATE_COMPLETED) {
                 job.printed = true;
-            } else if (state == IPP_JSTATE_CANCELED || state == IPP_JSTATE_ABORTED) {
+            } else if (progress.state == IPP_JSTATE_CANCELED ||
+                       progress.state == IPP_JSTATE_ABORTED) {
                 job.problem =
                     QStringLiteral("Tisk na „%1“ byl zrušen nebo přerušen.").arg(job.queue);
+            } else if (progress.state == IPP_JSTATE_PROCESSING && progress.taken) {
+                // The printer has it: nobody waits for it to let go, and cancelling
+                // would only have it printed twice. CUPS ends the job by itself.
+                job.printed = true;
             } else {
                 open = true;
             }
         }
-        if (!open)
-            return;
-        if (clock.elapsed() >= waitMs)
+        if (!open || late)
             break;
         QThread::msleep(100);
     }

@@ -27,9 +27,11 @@ int printWaitMs();
 CupsJob submitPdf(const QString &queue, const QByteArray &pdf, const QString &title,
                   int copies = 1);
 // Follows the jobs together until each is completed (the printer took all of it)
-// or failed, `waitMs` at most. A job still in the queue then is cancelled, so that
-// it cannot print later on its own, and gets its problem: the caller prints it
-// again when the printer is back.
+// or failed, `waitMs` at most. A job the printer has taken by then but not yet let
+// go (a network printer closing its connection late) counts as printed and is
+// left to end by itself. A job the printer has not taken is cancelled, so that it
+// cannot print later on its own, and gets its problem: the caller prints it again
+// when the printer is back.
 void followJobs(QList<CupsJob> &jobs, int waitMs);
 
 // A prepared report as a PDF job on `queue` (the template's printer when empty,

@@ -102,13 +102,18 @@ public:
     explicit PrinterListener(int port) : m_port(port) {}
     ~PrinterListener() { stop(); }
 
-    void start()
+    // Takes every byte, then keeps the connection `holdSeconds` before it closes it,
+    // as a printer that ends a job only once it has printed it.
+    void start(int holdSeconds = 0)
     {
         m_socat = std::make_unique<QProcess>();
         m_socat->setProcessChannelMode(QProcess::MergedChannels);
         m_socat->start(QStringLiteral("socat"),
-                       {QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,fork,reuseaddr").arg(m_port),
-                        QStringLiteral("SYSTEM:cat > %1/$(date +%s%N).prn").arg(m_jobs.path())});
+                       {QStringLiteral("-t"), QString::number(holdSeconds + 1),
+                        QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,fork,reuseaddr").arg(m_port),
+                        QStringLiteral("SYSTEM:cat > %1/$(date +%s%N).prn; sleep %2")
+                            .arg(m_jobs.path())
+                            .arg(holdSeconds)});
         m_socat->waitForStarted();
         // Listening once a connection is taken.
         QElapsedTimer clock;
