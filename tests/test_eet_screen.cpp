@@ -22,8 +22,9 @@ private:
     {
         const EetSettings s = service.settings();
         return QStringLiteral("[EET]\nZapnuto=A\nEIC=%1\nIdJednotky=777\nCertifikat=%2\n"
-                              "Heslo=%3\nAdresa=%4\nCA=%5\nCekaniNaOdpoved=2\nCekaniNaPOK=1\n")
-            .arg(s.eic, s.certificate, s.password, s.url.toString(), s.caFile);
+                              "Heslo=%3\nAdresa=%4\nCA=%5\nCekaniNaOdpoved=2\nCekaniNaPOK=1\n"
+                              "Prostredi=playground\nCertifikatFS=%6\n")
+            .arg(s.eic, s.certificate, s.password, s.url.toString(), s.caFile, s.answerAuthority);
     }
     static void shot(QWidget &w, const QString &name)
     {

@@ -96,11 +96,12 @@ QString writeIni(const QString &folder, const EetSettings &eet)
     file.open(QIODevice::WriteOnly);
     file.write(QStringLiteral("[LogON]\nIP=%1\nSQLport=%2\nUser=%3\nPassword=%4\nCisloPC=09\n"
                               "Stredisko=777\n[EET]\nZapnuto=A\nEIC=%5\nIdJednotky=%6\n"
-                              "Certifikat=%7\nHeslo=%8\nAdresa=%9\nCA=%10\nCekaniNaOdpoved=2\n")
+                              "Certifikat=%7\nHeslo=%8\nAdresa=%9\nCA=%10\nCekaniNaOdpoved=2\n"
+                              "Prostredi=playground\nCertifikatFS=%11\n")
                    .arg(db.host)
                    .arg(db.port)
                    .arg(db.user, db.password, eet.eic, eet.idJednotky, eet.certificate,
-                        eet.password, eet.url.toString(), eet.caFile)
+                        eet.password, eet.url.toString(), eet.caFile, eet.answerAuthority)
                    .toUtf8());
     return path;
 }
@@ -242,6 +243,10 @@ private slots:
         QTest::newRow("technical, tried again") << "kriticka:8"
                                                 << "server" << false << "C"
                                                 << "8:" << QVariant(8);
+        QTest::newRow("answer signed wrongly")
+            << "spatnypodpis"
+            << "server" << false << "C"
+            << "POK neuložen: podpis odpovědi nesouhlasí" << QVariant();
         QTest::newRow("verification") << "pok"
                                       << "server" << true << "O"
                                       << "overovacim modu" << QVariant(0);
@@ -399,6 +404,26 @@ private slots:
         QCOMPARE(sent(), 3);
         QVERIFY(!service.requests().last().first);
         QCOMPARE(records().value(0).attempts, 3);
+    }
+
+    // A till set to production that gets a test answer (a playground behind a wrong
+    // address) says so and keeps no test POK.
+    void productionRefusesATestAnswer()
+    {
+        EetTestService service;
+        EetSettings eet = service.settings();
+        eet.production = true;
+        Till till(eet, std::nullopt);
+        till.sell(kBeer, 1);
+        auto signer =
+            std::shared_ptr<const EetSigner>(EetSigner::load(eet.certificate, eet.password));
+        EetSender sender(eet, signer, testdb::settings(), kQuick);
+        sender.start();
+        QTRY_COMPARE(records().value(0).state, QStringLiteral("K"));
+        QVERIFY2(records().value(0).error.startsWith(QStringLiteral("odpověď testovacího "
+                                                                    "prostředí")),
+                 qPrintable(records().value(0).error));
+        QCOMPARE(records().value(0).pok, QString());
     }
 
     // Verification mode registers nothing: the first live message is a first sending.

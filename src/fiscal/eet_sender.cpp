@@ -269,6 +269,22 @@ void EetSender::post(const Claimed &record)
         const eet::Answer &a = o.answer;
         if (a.kind == eet::Answer::Confirmed && a.uuidZpravy == record.uuid) {
             o.kind = Outcome::Confirmed;
+            if (!m_settings.answerAuthority.isEmpty()) {
+                if (const QString problem =
+                        answerSignatureProblem(body, m_settings.answerAuthority);
+                    !problem.isEmpty()) {
+                    // Not the administration's POK: the payment waits for one that is.
+                    o.kind = Outcome::Temporary;
+                    o.text = QStringLiteral("POK neuložen: ") + problem;
+                }
+            }
+            if (o.kind == Outcome::Confirmed && m_settings.production &&
+                (a.test || a.pok.endsWith(QLatin1String("-ff")))) {
+                o.kind = Outcome::Critical;
+                o.text = QStringLiteral("odpověď testovacího prostředí (POK %1) na pokladně "
+                                        "nastavené na produkci: zkontrolujte Adresa a Prostredi")
+                             .arg(a.pok.right(8));
+            }
         } else if (a.kind == eet::Answer::Error && a.kod == 0) {
             o.kind = Outcome::Verified;
             o.text = a.text;

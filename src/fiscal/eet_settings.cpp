@@ -115,6 +115,10 @@ EetSettings EetSettings::read(const IniFile &ini, const QString &stredisko, cons
     s.caFile = inFolder(text("CA"));
     if (!s.caFile.isEmpty() && !QFile::exists(s.caFile))
         s.problems << bad("CA", s.caFile, QStringLiteral("soubor neexistuje"));
+    s.answerAuthority = inFolder(text("CertifikatFS"));
+    if (!s.answerAuthority.isEmpty() && !QFile::exists(s.answerAuthority))
+        s.problems << bad("CertifikatFS", s.answerAuthority, QStringLiteral("soubor neexistuje"));
+    s.production = environment == QLatin1String("produkce");
     return s;
 }
 

@@ -24,8 +24,12 @@ struct EetSettings
     int replySeconds = 10;  // CekaniNaOdpoved: how long the service may take (2-60 s)
     int deadlineHours = 48; // LhutaHodin: how late a payment may be registered (1-720)
     QString caFile;         // CA: further trusted authorities (PEM), e.g. of a proxy
-    QString stredisko;      // the till whose records these settings send again after a
-    QString cisloPC;        // ... change (a refused or verified one), and identify anew
+    // CertifikatFS: the authority (PEM) whose certificates sign the service's answers;
+    // when set, a POK is stored only from an answer whose signature holds.
+    QString answerAuthority;
+    bool production = false; // Prostredi=produkce: a test answer (POK "-ff") is refused
+    QString stredisko;       // the till whose records these settings send again after a
+    QString cisloPC;         // ... change (a refused or verified one), and identify anew
     // Bad values, one Czech sentence each naming its key: they stop the start.
     QStringList problems;
 

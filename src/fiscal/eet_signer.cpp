@@ -15,6 +15,7 @@
 #include <openssl/pkcs12.h>
 #include <openssl/provider.h>
 #include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
 #include <xmlsec/crypto.h>
 #include <xmlsec/xmldsig.h>
 #include <xmlsec/xmlsec.h>
@@ -84,6 +85,71 @@ void freeChain(STACK_OF(X509) * chain)
 using Chain = std::unique_ptr<STACK_OF(X509), Deleter<STACK_OF(X509), freeChain>>;
 using Doc = std::unique_ptr<xmlDoc, Deleter<xmlDoc, xmlFreeDoc>>;
 using DsigCtx = std::unique_ptr<xmlSecDSigCtx, Deleter<xmlSecDSigCtx, xmlSecDSigCtxDestroy>>;
+using Store = std::unique_ptr<X509_STORE, Deleter<X509_STORE, X509_STORE_free>>;
+using StoreCtx = std::unique_ptr<X509_STORE_CTX, Deleter<X509_STORE_CTX, X509_STORE_CTX_free>>;
+
+const xmlChar *const kSoapNs = BAD_CAST "http://schemas.xmlsoap.org/soap/envelope/";
+const xmlChar *const kWsseNs =
+    BAD_CAST "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-secext-1.0.xsd";
+
+// The elements `name` in namespace `ns` anywhere under `node`.
+void collect(xmlNodePtr node, const xmlChar *name, const xmlChar *ns, QList<xmlNodePtr> &out)
+{
+    for (xmlNodePtr n = node; n; n = n->next) {
+        if (n->type != XML_ELEMENT_NODE)
+            continue;
+        if (xmlStrEqual(n->name, name) && n->ns && xmlStrEqual(n->ns->href, ns))
+            out << n;
+        collect(n->children, name, ns, out);
+    }
+}
+
+QString attribute(xmlNodePtr node, const char *name)
+{
+    for (xmlAttrPtr a = node->properties; a; a = a->next) {
+        if (xmlStrEqual(a->name, BAD_CAST name)) {
+            xmlChar *v = xmlNodeListGetString(node->doc, a->children, 1);
+            const QString value = QString::fromUtf8(reinterpret_cast<const char *>(v));
+            xmlFree(v);
+            return value;
+        }
+    }
+    return {};
+}
+
+QByteArray text(xmlNodePtr node)
+{
+    xmlChar *v = xmlNodeGetContent(node);
+    const QByteArray value(reinterpret_cast<const char *>(v));
+    xmlFree(v);
+    return value;
+}
+
+// The certificate was issued by an authority of the file (and is valid now).
+QString chainProblem(X509 *cert, const QString &authorityFile)
+{
+    QFile file(authorityFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("certifikát správy %1 nelze číst").arg(authorityFile);
+    Store store(X509_STORE_new());
+    int loaded = 0;
+    for (const QSslCertificate &c : QSslCertificate::fromData(file.readAll(), QSsl::Pem)) {
+        const QByteArray der = c.toDer();
+        const auto *p = reinterpret_cast<const unsigned char *>(der.constData());
+        Cert authority(d2i_X509(nullptr, &p, long(der.size())));
+        loaded += authority && X509_STORE_add_cert(store.get(), authority.get()) == 1;
+    }
+    if (loaded == 0)
+        return QStringLiteral("v souboru %1 není certifikát").arg(authorityFile);
+    StoreCtx ctx(X509_STORE_CTX_new());
+    if (X509_STORE_CTX_init(ctx.get(), store.get(), cert, nullptr) != 1 ||
+        X509_verify_cert(ctx.get()) != 1) {
+        return QStringLiteral("certifikát odpovědi nevydala správa (%1)")
+            .arg(QString::fromLatin1(
+                X509_verify_cert_error_string(X509_STORE_CTX_get_error(ctx.get()))));
+    }
+    return {};
+}
 
 } // namespace
 
@@ -171,4 +237,45 @@ QByteArray EetSigner::sign(const QByteArray &envelopeTemplate) const
     QByteArray signedMessage(reinterpret_cast<const char *>(out), outSize);
     xmlFree(out);
     return signedMessage;
+}
+
+QString answerSignatureProblem(const QByteArray &answer, const QString &authorityFile)
+{
+    initCrypto();
+    Doc doc(xmlReadMemory(answer.constData(), static_cast<int>(answer.size()), nullptr, nullptr,
+                          XML_PARSE_NONET));
+    if (!doc)
+        return QStringLiteral("odpověď není XML");
+    xmlNodePtr root = xmlDocGetRootElement(doc.get());
+    QList<xmlNodePtr> bodies, signatures, references, tokens;
+    collect(root, BAD_CAST "Body", kSoapNs, bodies);
+    collect(root, xmlSecNodeSignature, xmlSecDSigNs, signatures);
+    collect(root, xmlSecNodeReference, xmlSecDSigNs, references);
+    collect(root, BAD_CAST "BinarySecurityToken", kWsseNs, tokens);
+    if (signatures.isEmpty())
+        return QStringLiteral("odpověď není podepsaná");
+    // One body, and the one signature covers it: nothing else can carry the answer.
+    if (bodies.size() != 1 || signatures.size() != 1 || references.size() != 1 ||
+        tokens.size() != 1 || attribute(bodies.first(), "Id").isEmpty() ||
+        attribute(references.first(), "URI") != QLatin1Char('#') + attribute(bodies.first(), "Id"))
+        return QStringLiteral("podpis odpovědi nepokrývá její obsah");
+    const QByteArray der = QByteArray::fromBase64(text(tokens.first()).trimmed());
+    const auto *p = reinterpret_cast<const unsigned char *>(der.constData());
+    Cert cert(d2i_X509(nullptr, &p, long(der.size())));
+    if (!cert)
+        return QStringLiteral("certifikát odpovědi nelze číst");
+    if (const QString problem = chainProblem(cert.get(), authorityFile); !problem.isEmpty())
+        return problem;
+    static const xmlChar *ids[] = {BAD_CAST "Id", nullptr};
+    xmlSecAddIDs(doc.get(), root, ids);
+    DsigCtx ctx(xmlSecDSigCtxCreate(nullptr));
+    ctx->signKey = xmlSecCryptoAppKeyLoadMemory(
+        reinterpret_cast<const xmlSecByte *>(der.constData()), static_cast<xmlSecSize>(der.size()),
+        xmlSecKeyDataFormatCertDer, nullptr, nullptr, nullptr);
+    if (!ctx->signKey)
+        return QStringLiteral("klíč certifikátu odpovědi nelze načíst");
+    if (xmlSecDSigCtxVerify(ctx.get(), signatures.first()) < 0 ||
+        ctx->status != xmlSecDSigStatusSucceeded)
+        return QStringLiteral("podpis odpovědi nesouhlasí s jejím obsahem");
+    return {};
 }

@@ -8,11 +8,12 @@
 #   taxpayer.pem              its certificate alone
 #   expired.p12, other.p12    expired; issued to CZ683555118 (same password)
 #   plain.p12                 modern encryption (AES), same password
+#   fs.pem/fs.key             the administration's key signing the service's answers
 set -euo pipefail
 dir=${1:?directory}
 mkdir -p "$dir"
 cd "$dir"
-[ -f done ] && exit 0
+[ -f done-2 ] && exit 0
 q() { "$@" >/dev/null 2>&1; }
 q openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 3650 \
     -subj "/CN=Test EET CA/O=Test" -addext basicConstraints=critical,CA:TRUE \
@@ -29,9 +30,10 @@ issue server "/CN=localhost" 365 server.ext
 issue wrongname "/CN=elsewhere.example" 365 wrongname.ext
 issue taxpayer "/CN=CZ00000019/C=CZ" 366 taxpayer.ext
 issue other "/CN=CZ683555118/C=CZ" 366 taxpayer.ext
+issue fs "/CN=Test EET odpovedi/O=Test" 366 taxpayer.ext
 # An expired certificate: valid for a day, in 2025 (through "ca", which takes dates).
 q openssl req -newkey rsa:2048 -nodes -keyout expired.key -out expired.csr -subj "/CN=CZ00000019/C=CZ"
-mkdir -p ca.db && : >ca.db/index && echo 01 >ca.db/serial
+rm -rf ca.db && mkdir -p ca.db && : >ca.db/index && echo 01 >ca.db/serial
 cat >ca.cnf <<CNF
 [ca]
 default_ca = t
@@ -54,4 +56,4 @@ for n in taxpayer other expired; do
         -out "$n.p12" -passout pass:Heslo123 -name "$n"
 done
 q openssl pkcs12 -export -inkey taxpayer.key -in taxpayer.pem -out plain.p12 -passout pass:Heslo123
-touch done
+touch done-2

@@ -45,7 +45,11 @@ public:
                          QStringLiteral("--mode-file"),
                          m_dir.filePath(QStringLiteral("mode")),
                          QStringLiteral("--port"),
-                         QString::number(m_port)};
+                         QString::number(m_port),
+                         QStringLiteral("--sign-key"),
+                         m_certs + QStringLiteral("/fs.key"),
+                         QStringLiteral("--sign-cert"),
+                         m_certs + QStringLiteral("/fs.pem")};
         if (!m_checkSignature)
             args << QStringLiteral("--no-signature-check");
         m_process.start(QStringLiteral(PRODEJ_EET_SERVICE), args);
@@ -102,6 +106,7 @@ public:
         s.password = kTaxpayerPassword;
         s.url = url();
         s.caFile = m_certs + QStringLiteral("/ca.pem");
+        s.answerAuthority = m_certs + QStringLiteral("/ca.pem"); // it issued fs.pem
         s.replySeconds = 2;
         return s;
     }
