@@ -106,6 +106,11 @@ QString writeIni(const QString &folder, const EetSettings &eet)
     return path;
 }
 
+std::shared_ptr<const EetSigner> signerOf(const EetSettings &eet)
+{
+    return EetSigner::load(eet.certificate, eet.password);
+}
+
 int poksFor(const QList<EetTestService::Request> &requests, const QString &identity)
 {
     int n = 0;
@@ -269,8 +274,7 @@ private slots:
         Till till(eet, std::nullopt);
         const qint64 number = till.sell(kBeer, 1);
 
-        auto signer =
-            std::shared_ptr<const EetSigner>(EetSigner::load(eet.certificate, eet.password));
+        const auto signer = signerOf(eet);
         EetSender sender(eet, signer, testdb::settings(), kQuick);
         QSignalSpy progressed(&sender, &EetSender::progressed);
         sender.start();
@@ -330,8 +334,7 @@ private slots:
         EetSettings eet = service.settings();
         Till till(eet, std::nullopt);
         till.sell(kBeer, 1);
-        auto signer =
-            std::shared_ptr<const EetSigner>(EetSigner::load(eet.certificate, eet.password));
+        const auto signer = signerOf(eet);
         {
             EetSender sender(eet, signer, testdb::settings(), kQuick);
             sender.start();
@@ -355,8 +358,7 @@ private slots:
         Till till(eet, std::nullopt);
         const qint64 refused = till.sell(kBeer, 1);
         service.setMode(QStringLiteral("kriticka:6:%1").arg(refused));
-        auto signer =
-            std::shared_ptr<const EetSigner>(EetSigner::load(eet.certificate, eet.password));
+        const auto signer = signerOf(eet);
         const auto senderOf = [&](const QString &pc, bool verification) {
             EetSettings s = eet;
             s.idPokl = s.cisloPC = pc;
@@ -415,8 +417,7 @@ private slots:
         eet.production = true;
         Till till(eet, std::nullopt);
         till.sell(kBeer, 1);
-        auto signer =
-            std::shared_ptr<const EetSigner>(EetSigner::load(eet.certificate, eet.password));
+        const auto signer = signerOf(eet);
         EetSender sender(eet, signer, testdb::settings(), kQuick);
         sender.start();
         QTRY_COMPARE(records().value(0).state, QStringLiteral("K"));
@@ -433,8 +434,7 @@ private slots:
         EetSettings eet = service.settings();
         Till till(eet, std::nullopt);
         till.sell(kBeer, 1);
-        auto signer =
-            std::shared_ptr<const EetSigner>(EetSigner::load(eet.certificate, eet.password));
+        const auto signer = signerOf(eet);
         for (const bool verification : {true, true, false}) {
             eet.overeni = verification;
             EetSender sender(eet, signer, testdb::settings(), kQuick);
@@ -463,8 +463,7 @@ private slots:
         wrong.eic = QStringLiteral("CZ00000027");
         Till till(wrong, std::nullopt);
         const qint64 refused = till.sell(kBeer, 1);
-        auto signer =
-            std::shared_ptr<const EetSigner>(EetSigner::load(wrong.certificate, wrong.password));
+        const auto signer = signerOf(wrong);
         service.setMode(QStringLiteral("kriticka:6"));
         {
             EetSender sender(wrong, signer, testdb::settings(), kQuick);
@@ -508,8 +507,7 @@ private slots:
         const EetSettings eet = service.settings();
         Till till(eet, std::nullopt);
         till.sell(kBeer, 1);
-        auto signer =
-            std::shared_ptr<const EetSigner>(EetSigner::load(eet.certificate, eet.password));
+        const auto signer = signerOf(eet);
         EetSender sender(eet, signer, testdb::settings(), kQuick);
         sender.start();
         QTRY_COMPARE_WITH_TIMEOUT(records().value(0).state, QStringLiteral("K"), 10000);
