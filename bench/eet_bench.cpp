@@ -49,6 +49,7 @@ EetSettings registration(const QString &certs, int port)
     e.password = QStringLiteral("Heslo123");
     e.url = QUrl(QStringLiteral("https://localhost:%1/eet/services/EETServiceSOAP/v4").arg(port));
     e.caFile = certs + QStringLiteral("/ca.pem");
+    e.answerAuthority = certs + QStringLiteral("/ca.pem"); // answers verified, as in a shop
     return e;
 }
 
@@ -110,7 +111,9 @@ int main(int argc, char *argv[])
                    QStringLiteral("--ca"), certs + QStringLiteral("/ca.pem"),
                    QStringLiteral("--log"), dir.filePath(QStringLiteral("log")),
                    QStringLiteral("--mode-file"), dir.filePath(QStringLiteral("mode")),
-                   QStringLiteral("--no-signature-check")});
+                   QStringLiteral("--no-signature-check"), QStringLiteral("--sign-key"),
+                   certs + QStringLiteral("/fs.key"), QStringLiteral("--sign-cert"),
+                   certs + QStringLiteral("/fs.pem")});
     if (!service.waitForReadyRead(10000)) {
         std::fprintf(stderr, "prodej-bench-eet: the service did not start\n");
         return 1;
