@@ -1,5 +1,6 @@
 #include "fiscal/eet_message.h"
 #include "fiscal/eet_signer.h"
+#include "support/eet_answer.h"
 #include "support/eet_certs.h"
 #include "text/user_error.h"
 
@@ -294,6 +295,60 @@ private slots:
         QCOMPARE(a.warnings.size(), warnings);
         if (kind != int(eet::Answer::Confirmed))
             QVERIFY(!a.text.isEmpty());
+    }
+
+    // The answer's signature: the administration's (a key of a certificate the
+    // authority issued) over the one body that holds the one answer.
+    void answerSignature_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("problem"); // a part of it; empty: it holds
+        QTest::newRow("signed") << ""
+                                << "";
+        QTest::newRow("changed after signing") << "changed"
+                                               << "nesouhlasí";
+        QTest::newRow("another answer in the header") << "wrapped"
+                                                      << "nepokrývá";
+        QTest::newRow("another authority") << "authority"
+                                           << "nevydala";
+        QTest::newRow("not signed") << "unsigned"
+                                    << "není podepsaná";
+        QTest::newRow("not XML") << "html"
+                                 << "není XML";
+    }
+    void answerSignature()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, problem);
+        const QString certs = eetCertificates();
+        const QByteArray pok = "987a6be5-6af5-44f3-b4fc-987654321000-02";
+        const QByteArray inner = "<eet:Hlavicka uuid_zpravy=\"u\" "
+                                 "dat_prij=\"2027-03-04T18:25:21+01:00\"/><eet:Potvrzeni pok=\"" +
+                                 pok + "\"/>";
+        const QByteArray foreign =
+            fault == QLatin1String("wrapped")
+                ? "<eet:Odpoved xmlns:eet=\"http://fs.gov.cz/eet/schema/v4\"><eet:Potvrzeni "
+                  "pok=\"11111111-6af5-44f3-b4fc-987654321000-02\"/></eet:Odpoved>"
+                : QByteArray();
+        QByteArray answer = signedAnswer(inner, certs + QStringLiteral("/fs.key"),
+                                         certs + QStringLiteral("/fs.pem"), foreign);
+        QVERIFY(answer.contains("SignatureValue>"));
+        if (fault == QLatin1String("changed"))
+            answer.replace(pok.left(8), "00000000");
+        else if (fault == QLatin1String("unsigned"))
+            answer = "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+                     "<soap:Body><eet:Odpoved xmlns:eet=\"http://fs.gov.cz/eet/schema/v4\">" +
+                     inner + "</eet:Odpoved></soap:Body></soap:Envelope>";
+        else if (fault == QLatin1String("html"))
+            answer = "<html><body>Bad gateway";
+        const QString authority =
+            certs + (fault == QLatin1String("authority") ? QStringLiteral("/server.pem")
+                                                         : QStringLiteral("/ca.pem"));
+        const QString found = answerSignatureProblem(answer, authority);
+        if (problem.isEmpty())
+            QCOMPARE(found, QString());
+        else
+            QVERIFY2(found.contains(problem), qPrintable(found));
     }
 };
 

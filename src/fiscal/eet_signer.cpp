@@ -247,16 +247,19 @@ QString answerSignatureProblem(const QByteArray &answer, const QString &authorit
     if (!doc)
         return QStringLiteral("odpověď není XML");
     xmlNodePtr root = xmlDocGetRootElement(doc.get());
-    QList<xmlNodePtr> bodies, signatures, references, tokens;
+    QList<xmlNodePtr> bodies, answers, signatures, references, tokens;
     collect(root, BAD_CAST "Body", kSoapNs, bodies);
+    collect(root, BAD_CAST "Odpoved", BAD_CAST "http://fs.gov.cz/eet/schema/v4", answers);
     collect(root, xmlSecNodeSignature, xmlSecDSigNs, signatures);
     collect(root, xmlSecNodeReference, xmlSecDSigNs, references);
     collect(root, BAD_CAST "BinarySecurityToken", kWsseNs, tokens);
     if (signatures.isEmpty())
         return QStringLiteral("odpověď není podepsaná");
-    // One body, and the one signature covers it: nothing else can carry the answer.
-    if (bodies.size() != 1 || signatures.size() != 1 || references.size() != 1 ||
-        tokens.size() != 1 || attribute(bodies.first(), "Id").isEmpty() ||
+    // One answer in one body, and the one signature covers that body: nothing else
+    // can carry an answer the reading of it would take.
+    if (bodies.size() != 1 || answers.size() != 1 || answers.first()->parent != bodies.first() ||
+        signatures.size() != 1 || references.size() != 1 || tokens.size() != 1 ||
+        attribute(bodies.first(), "Id").isEmpty() ||
         attribute(references.first(), "URI") != QLatin1Char('#') + attribute(bodies.first(), "Id"))
         return QStringLiteral("podpis odpovědi nepokrývá její obsah");
     const QByteArray der = QByteArray::fromBase64(text(tokens.first()).trimmed());

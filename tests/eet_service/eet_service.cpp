@@ -13,6 +13,8 @@
 //   eet_service --cert S.pem --key S.key --ca CA.pem --log LOG --mode-file MODE
 //               [--port N] [--no-signature-check] [--sign-key K.key --sign-cert K.pem]
 // Prints "PORT n" once it listens.
+#include "../support/eet_answer.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -199,54 +201,6 @@ QByteArray errorAnswer(const QString &uuid, int kod, const QString &text)
                         .toUtf8());
 }
 
-// A confirmation signed as the administration signs it: its certificate in the
-// security header, exclusive c14n and RSA-SHA256 over the body (the xmlsec1 command).
-QByteArray signedEnvelope(const QByteArray &inner, const Options &o)
-{
-    QFile certFile(o.signCert);
-    if (!certFile.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray der = QSslCertificate(certFile.readAll()).toDer();
-    const QByteArray tmpl =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><soap:Envelope "
-        "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Header><wsse:Security "
-        "xmlns:wsse=\"http://docs.oasis-open.org/wss/2004/01/"
-        "oasis-200401-wss-wssecurity-secext-1.0.xsd\" "
-        "xmlns:wsu=\"http://docs.oasis-open.org/wss/2004/01/"
-        "oasis-200401-wss-wssecurity-utility-1.0.xsd\"><wsse:BinarySecurityToken "
-        "wsu:Id=\"fscert\">" +
-        der.toBase64() +
-        "</wsse:BinarySecurityToken><ds:Signature "
-        "xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\"><ds:SignedInfo><ds:CanonicalizationMethod "
-        "Algorithm=\"http://www.w3.org/2001/10/xml-exc-c14n#\"/><ds:SignatureMethod "
-        "Algorithm=\"http://www.w3.org/2001/04/xmldsig-more#rsa-sha256\"/><ds:Reference "
-        "URI=\"#odpoved\"><ds:Transforms><ds:Transform "
-        "Algorithm=\"http://www.w3.org/2001/10/xml-exc-c14n#\"/></ds:Transforms><ds:DigestMethod "
-        "Algorithm=\"http://www.w3.org/2001/04/xmlenc#sha256\"/><ds:DigestValue/></ds:Reference>"
-        "</ds:SignedInfo><ds:SignatureValue/><ds:KeyInfo><wsse:SecurityTokenReference><wsse:"
-        "Reference URI=\"#fscert\"/></wsse:SecurityTokenReference></ds:KeyInfo></ds:Signature>"
-        "</wsse:Security></soap:Header><soap:Body "
-        "xmlns:wsu=\"http://docs.oasis-open.org/wss/2004/01/"
-        "oasis-200401-wss-wssecurity-utility-1.0.xsd\" wsu:Id=\"odpoved\"><eet:Odpoved "
-        "xmlns:eet=\"http://fs.gov.cz/eet/schema/v4\">" +
-        inner + "</eet:Odpoved></soap:Body></soap:Envelope>";
-    QTemporaryDir dir;
-    QFile in(dir.filePath(QStringLiteral("in.xml")));
-    if (!in.open(QIODevice::WriteOnly))
-        return {};
-    in.write(tmpl);
-    in.close();
-    const QString out = dir.filePath(QStringLiteral("out.xml"));
-    if (!run(QStringLiteral("xmlsec1"),
-             {QStringLiteral("--sign"), QStringLiteral("--privkey-pem"), o.signKey,
-              QStringLiteral("--id-attr:Id"),
-              QStringLiteral("http://schemas.xmlsoap.org/soap/envelope/:Body"),
-              QStringLiteral("--output"), out, in.fileName()}))
-        return {};
-    QFile signedFile(out);
-    return signedFile.open(QIODevice::ReadOnly) ? signedFile.readAll() : QByteArray();
-}
-
 class Service : public QObject
 {
 public:
@@ -360,8 +314,9 @@ private:
             if (m == QLatin1String("varovani"))
                 inner += QStringLiteral("<eet:Varovani kod_varov=\"5\">Datum a cas uskutecneni "
                                         "trzby je vyrazne v minulosti</eet:Varovani>");
-            answer = m_options.signKey.isEmpty() ? envelope(inner.toUtf8())
-                                                 : signedEnvelope(inner.toUtf8(), m_options);
+            answer = m_options.signKey.isEmpty()
+                         ? envelope(inner.toUtf8())
+                         : signedAnswer(inner.toUtf8(), m_options.signKey, m_options.signCert);
             // Changed after it was signed: the signature no longer holds.
             if (m == QLatin1String("spatnypodpis"))
                 answer.replace(pok.left(8).toLatin1(), "00000000");
