@@ -373,12 +373,6 @@ private slots:
                 n += r.identity.section(QLatin1Char('|'), 3, 3) == QString::number(refused);
             return n;
         };
-        const auto runFor = [](int ms) {
-            QElapsedTimer t;
-            t.start();
-            while (t.elapsed() < ms)
-                QTest::qWait(50);
-        };
         {
             auto one = senderOf(QStringLiteral("01"), false);
             auto two = senderOf(QStringLiteral("02"), false);
@@ -386,7 +380,7 @@ private slots:
             for (int i = 2; i <= 4; ++i)
                 till.sell(kRoll, i);
             QTRY_COMPARE_WITH_TIMEOUT(countState(QStringLiteral("P")), 3, 10000);
-            runFor(3000); // six polls of each
+            QTest::qWait(3000); // six polls of each, events handled
             QCOMPARE(records().value(0).state, QStringLiteral("K"));
             QCOMPARE(sent(), 1);
         }
@@ -397,7 +391,7 @@ private slots:
             auto two = senderOf(QStringLiteral("02"), false);
             auto three = senderOf(QStringLiteral("03"), false);
             QTRY_COMPARE(records().value(0).state, QStringLiteral("O"));
-            runFor(3000);
+            QTest::qWait(3000);
             QCOMPARE(sent(), 2);
         }
         // Live again: registered, as a repeated sending (it went out live before).
@@ -516,10 +510,7 @@ private slots:
         QCOMPARE(requests.size(), 4);
         for (int i = 0; i < requests.size(); ++i)
             QCOMPARE(requests[i].first, i == 0);
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 1500)
-            QTest::qWait(50);
+        QTest::qWait(1500);
         QCOMPARE(service.requests().size(), 4);
     }
 
