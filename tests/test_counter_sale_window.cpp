@@ -458,12 +458,7 @@ void TestCounterSaleWindow::customerDisplayFollowsTheSale()
                                    "nazev='Čaj zelený', zkratka='Čaj', povaha='K', mj='ks', "
                                    "pcsd=12.5, dph=12, aktivni='A';"));
     PtyPair pty;
-    QTemporaryDir dir;
-    PortSettings settings;
-    settings.port = pty.port();
-    const QString panelIni = dir.filePath(QStringLiteral("panel.ini"));
-    settings.save(panelIni);
-    t.start({.panel = 1, .panelIni = panelIni});
+    t.start({.panel = 1, .panelIni = pty.panelIni()});
     QCOMPARE(t.screen->customerDisplay().level(), 1);
     QVERIFY(pty.received().endsWith("       Vortel       \r"));
 

@@ -30,7 +30,6 @@ private slots:
 
 private:
     // panel.ini for the pair's port.
-    QString panelIni(const PtyPair &pty);
     QTemporaryDir m_dir;
 };
 
@@ -97,21 +96,12 @@ void TestCustomerDisplay::lines()
     QCOMPARE(lines.second, second);
 }
 
-QString TestCustomerDisplay::panelIni(const PtyPair &pty)
-{
-    PortSettings settings;
-    settings.port = pty.port();
-    const QString path = m_dir.filePath(QStringLiteral("panel.ini"));
-    settings.save(path);
-    return path;
-}
-
 void TestCustomerDisplay::openingAndGreeting()
 {
     PtyPair pty;
     QVERIFY(pty.isReady());
     CustomerDisplay d;
-    d.start(1, panelIni(pty), {});
+    d.start(1, pty.panelIni(), {});
     QCOMPARE(d.level(), 1);
     QCOMPARE(pty.received(), QByteArray("\x1b\x40\x1b\x66\x4c\x1b\x63\x4c\x0c") +
                                  line(" Vortel : POKLADNA  ") + line("     pripojeno      ") +
@@ -144,7 +134,7 @@ void TestCustomerDisplay::levels()
     QFETCH(QByteArray, deleted);
     PtyPair pty;
     CustomerDisplay d;
-    d.start(level, panelIni(pty), {});
+    d.start(level, pty.panelIni(), {});
     QVERIFY(pty.received().endsWith(line("       Vortel       ")));
     d.lineWritten(QStringLiteral("Čaj"), 12.5, QStringLiteral("12.50"));
     QCOMPARE(pty.received(), written);
@@ -237,7 +227,7 @@ void TestCustomerDisplay::unpluggedAfterStartSwitchesOff()
 {
     PtyPair pty;
     CustomerDisplay d;
-    d.start(1, panelIni(pty), {});
+    d.start(1, pty.panelIni(), {});
     QCOMPARE(d.level(), 1);
     pty.stop();
     d.lineWritten(QStringLiteral("Čaj"), 12.5, QStringLiteral("12.50"));

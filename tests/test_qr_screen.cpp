@@ -1,4 +1,3 @@
-#include "devices/customer_display.h"
 #include "print/receipt_print.h"
 #include "reports/day_close.h"
 #include "reports/sales_reports.h"
@@ -166,16 +165,11 @@ private slots:
                                        "nazev='Čaj', zkratka='Čaj', povaha='K', mj='ks', "
                                        "pcsd=12.5, dph=12, aktivni='A';"));
         PtyPair pty;
-        QTemporaryDir dir;
-        PortSettings port;
-        port.port = pty.port();
-        const QString panelIni = dir.filePath(QStringLiteral("panel.ini"));
-        port.save(panelIni);
         CounterScreen t;
         CounterScreen::Options o;
         o.extraSettings = kSettings;
         o.panel = 1;
-        o.panelIni = panelIni;
+        o.panelIni = pty.panelIni();
         t.start(o);
         t.enter(QStringLiteral("5°°600600"));
         QTRY_COMPARE(t.lines().size(), 1);

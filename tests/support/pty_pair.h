@@ -1,5 +1,7 @@
 #pragma once
 
+#include "devices/customer_display.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -28,6 +30,15 @@ public:
 
     QString port() const { return m_dir.filePath(QStringLiteral("display")); }
     bool isReady() const { return m_reader.isOpen(); }
+    // A panel.ini (in the pair's own folder) whose port is this display.
+    QString panelIni() const
+    {
+        PortSettings settings;
+        settings.port = port();
+        const QString path = m_dir.filePath(QStringLiteral("panel.ini"));
+        settings.save(path);
+        return path;
+    }
     // What arrived since the last call, once nothing more comes for a moment.
     QByteArray received()
     {
