@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev qt6-base-dev-tools libqt6sql6-mysql qt6-serialport-dev
+    qt6-base-dev qt6-base-dev-tools libqt6sql6-mysql qt6-serialport-dev qt6-charts-dev locales
     mariadb-server mariadb-client libmariadb-dev galera-4 rsync
     libkainjow-mustache-dev libcups2-dev cups cups-client
     socat xvfb xauth openbox xdotool x11-utils argon2 imagemagick fonts-dejavu-core poppler-utils lintian bc
@@ -19,13 +19,20 @@ for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 
+SUDO=
+[ "$(id -u)" -eq 0 ] || SUDO=sudo
+# The demo runs the till with Czech regional settings.
+czech_locale() {
+    locale -a 2>/dev/null | grep -qi '^cs_CZ\.utf-\?8$' ||
+        $SUDO localedef -i cs_CZ -f UTF-8 cs_CZ.UTF-8 || echo "cs_CZ.UTF-8 not made" >&2
+}
+
 if [ ${#missing[@]} -eq 0 ]; then
+    czech_locale
     exit 0
 fi
 
 echo "Installing: ${missing[*]}"
-SUDO=
-[ "$(id -u)" -eq 0 ] || SUDO=sudo
 export DEBIAN_FRONTEND=noninteractive
 # The shop's database runs privately (scripts/db.sh); keep the package's own
 # service from starting during installation.
@@ -37,5 +44,8 @@ if [ ! -e "$policy" ]; then
     made_policy=1
 fi
 trap '[ -n "$made_policy" ] && $SUDO rm -f "$policy"' EXIT
-$SUDO apt-get update -q
-$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+# Another apt-get (an update running by itself) holds the lock: wait for it.
+lock_wait=(-o DPkg::Lock::Timeout=600)
+$SUDO apt-get "${lock_wait[@]}" update -q
+$SUDO apt-get "${lock_wait[@]}" install -y -q --no-install-recommends "${missing[@]}"
+czech_locale

@@ -208,6 +208,28 @@ void TestCupsPrinting::receiptNotPrintedIsTold()
     QTRY_COMPARE(m_bar->jobs().size(), 1);
     QVERIFY2(m_bar->jobs().first().contains(QString::number(number % 100000)),
              qPrintable(m_bar->jobs().first()));
+
+    // A till printing into a folder: a PDF file per receipt, no printer touched,
+    // even one the template or the caller names.
+    const QString folder = m_dir.path() + QStringLiteral("/uctenky");
+    setPrintFolder(folder);
+    QCOMPARE(printReceipt(QString()), QString());
+    QCOMPARE(printReceipt(kBar), QString());
+    const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files);
+    QCOMPARE(files.size(), 2);
+    for (const QFileInfo &f : files) {
+        QFile pdf(f.filePath());
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        QVERIFY(pdf.read(5) == "%PDF-");
+    }
+    // A folder that cannot be made is told, not taken as printed.
+    QFile blocker(m_dir.path() + QStringLiteral("/soubor"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    setPrintFolder(blocker.fileName() + QStringLiteral("/uctenky"));
+    QVERIFY(printReceipt(QString()).contains(QStringLiteral("nelze vytvořit")));
+    setPrintFolder(QString());
+    QTest::qWait(300);
+    QCOMPARE(m_bar->jobs().size(), 1);
 }
 
 QTEST_MAIN(TestCupsPrinting)

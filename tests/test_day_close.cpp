@@ -197,6 +197,10 @@ void TestDayClose::figuresEqualTheTakingsReports()
     // Stored as printed: the stored close gives the same lines, and its columns.
     QCOMPARE(printed(storedClose(*m_db, QStringLiteral("777"), 1)), printed(z));
     QVERIFY(printed(z).contains(QStringLiteral("|  200 Kč|2|400")));
+    // The receipts add up to 63.25 exactly, rounded one by one to 63: the exact sum and the
+    // rounding are lines of their own, so that the paper adds up to the takings.
+    QVERIFY(printed(z).contains(QStringLiteral("|Zaokrouhlení||-0.25")));
+    QVERIFY(printed(z).contains(QStringLiteral("|Součet před zaokrouhlením||63.25")));
     // Everything was sold at 21 %: the other rates, without turnover, are left out.
     QVERIFY(printed(z).contains(QStringLiteral("|Základ 21 %||") + QString::number(z.z23)));
     for (const QString &line : printed(z))

@@ -133,7 +133,7 @@ void TestDayCloseWindow::closeFromTheScreen()
     const QString html = report.html();
     QVERIFY(html.contains(QStringLiteral("DENNÍ UZÁVĚRKA č. 1")));
     QVERIFY(html.contains(QStringLiteral("Uzávěrka č. 1 je uložena")));
-    QVERIFY(html.contains(QStringLiteral("1 020") + text::systemDecimalSeparator() +
+    QVERIFY(html.contains(QStringLiteral("1 020") + text::kDecimalComma +
                           QStringLiteral("00"))); // counted
     const QString folder = qEnvironmentVariable("PRODEJ_SHOTS");
     if (!folder.isEmpty())

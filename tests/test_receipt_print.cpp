@@ -166,7 +166,7 @@ void TestReceiptPrint::templateFields()
                        "{{#first.has_cislokarty}}K{{/first.has_cislokarty}}|{{sum.cenar_kc}}|"
                        "{{count}}|{{oddata}}"));
     QVERIFY(report.prepare());
-    const QString sep = text::systemDecimalSeparator();
+    const QString sep = text::kDecimalComma;
     QCOMPARE(report.html(), QStringLiteral("Rohlík &lt;velký&gt; &amp; co|Prodejna|1 234") + sep +
                                 QStringLiteral("50|1 235|||2 469") + sep +
                                 QStringLiteral("00|2|1. 1. 2015"));
@@ -189,21 +189,37 @@ void TestReceiptPrint::committedReceiptAsPdf_data()
 {
     QTest::addColumn<int>("paid");
     QTest::addColumn<QString>("evid");
+    QTest::addColumn<double>("extraPrice"); // a third line at 0 % VAT, 0 = none
     QTest::addColumn<QString>("file");
     QTest::addColumn<QStringList>("shown");
     QTest::addColumn<QStringList>("notShown");
     const QStringList payment{QStringLiteral("Přijato"), QStringLiteral("Vráceno"),
-                              text::formatAmount(69).trimmed()};
-    QTest::newRow("cash, paid 300") << 300 << "A"
-                                    << "uct2.fr3" << payment << QStringList();
-    QTest::newRow("branch without payments") << 300 << "N"
-                                             << "uct1.fr3" << QStringList() << payment;
+                              QStringLiteral("69,00")};
+    const QString rounding = QStringLiteral("Zaokrouhlení");
+    QTest::newRow("cash, paid 300")
+        << 300 << QStringLiteral("A") << 0.0 << QStringLiteral("uct2.fr3")
+        << payment + QStringList{QStringLiteral("231,00")} << QStringList{rounding};
+    QTest::newRow("branch without payments")
+        << 300 << "N" << 0.0 << "uct1.fr3" << QStringList{QStringLiteral("231,00")}
+        << payment + QStringList{rounding};
+    // Součet 231,75, CELKEM 232,00: the paper adds up with the rounding line.
+    QTest::newRow("rounded up") << 300 << "A" << 0.75 << "uct2.fr3"
+                                << QStringList{QStringLiteral("231,75"), rounding,
+                                               QStringLiteral("0,25"),   QStringLiteral("232,00"),
+                                               QStringLiteral("68,00"),  QStringLiteral("0,75")}
+                                << QStringList();
+    QTest::newRow("rounded down") << 300 << "A" << 0.25 << "uct2.fr3"
+                                  << QStringList{QStringLiteral("231,25"), rounding,
+                                                 QStringLiteral("-0,25"), QStringLiteral("231,00"),
+                                                 QStringLiteral("69,00")}
+                                  << QStringList();
 }
 
 void TestReceiptPrint::committedReceiptAsPdf()
 {
     QFETCH(int, paid);
     QFETCH(QString, evid);
+    QFETCH(double, extraPrice);
     QFETCH(QString, file);
     QFETCH(QStringList, shown);
     QFETCH(QStringList, notShown);
@@ -218,6 +234,8 @@ void TestReceiptPrint::committedReceiptAsPdf()
     WorkTables(QStringLiteral("01")).createForCounterSale(db);
     fixture::addWorkLine(db, QStringLiteral("01"), {QStringLiteral("A"), 21, 121.00, 1});
     fixture::addWorkLine(db, QStringLiteral("01"), {QStringLiteral("B"), 10, 55.00, 2});
+    if (extraPrice != 0)
+        fixture::addWorkLine(db, QStringLiteral("01"), {QStringLiteral("C"), 0, extraPrice, 1});
     CommitInput in;
     in.cisloPC = QStringLiteral("01");
     in.stredisko = QStringLiteral("777");
@@ -228,17 +246,15 @@ void TestReceiptPrint::committedReceiptAsPdf()
     ReceiptPrint print(ReceiptScreen::CounterSale, 0, QStringLiteral(PRODEJ_TEMPLATE_DIR));
     print.load(db);
     QCOMPARE(print.templateFile(), file);
-    QCOMPARE(print.report().rows().size(), 2);
+    QCOMPARE(print.report().rows().size(), extraPrice != 0 ? 3 : 2);
     QVERIFY(print.report().prepare());
     const QString text = pdfText(print.report());
     for (const QString &expected :
          QStringList{QStringLiteral("Smíšené zboží U Lípy"), QStringLiteral("Nádražní 12"),
                      QStringLiteral("280 02 Kolín"), QString::number(number),
-                     QStringLiteral("Zboží A"), QStringLiteral("Zboží B"),
-                     text::formatAmount(231).trimmed(), // total
-                     QStringLiteral("21 %"), text::formatAmount(100).trimmed(),
-                     text::formatAmount(21).trimmed(), QStringLiteral("10 %"),
-                     text::formatAmount(10).trimmed()} +
+                     QStringLiteral("Zboží A"), QStringLiteral("Zboží B"), QStringLiteral("21 %"),
+                     text::formatAmount(100).trimmed(), text::formatAmount(21).trimmed(),
+                     QStringLiteral("10 %"), text::formatAmount(10).trimmed()} +
              shown)
         QVERIFY2(text.contains(expected),
                  qPrintable(expected + QStringLiteral(" missing in:\n") + text));

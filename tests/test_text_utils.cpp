@@ -90,16 +90,16 @@ void TestTextUtils::amounts_data()
     QTest::addColumn<QString>("withDecimals");
     QTest::addColumn<QString>("whole");
     QTest::newRow("1234.5") << 1234.5 << QStringLiteral("1 234,50") << QStringLiteral("1 235");
-    QTest::newRow("12.5") << 12.5 << QStringLiteral(" 12,50") << QStringLiteral(" 13");
-    QTest::newRow("2.5") << 2.5 << QStringLiteral(" 2,50") << QStringLiteral(" 3");
-    QTest::newRow("0") << 0.0 << QStringLiteral(" ,00") << QStringLiteral(" ");
-    QTest::newRow("one blank only")
-        << 1234567.0 << QStringLiteral("1234 567,00") << QStringLiteral("1234 567");
-    QTest::newRow("negative") << -52.5 << QStringLiteral("- 52,50") << QStringLiteral("- 53");
+    QTest::newRow("12.5") << 12.5 << QStringLiteral("12,50") << QStringLiteral("13");
+    QTest::newRow("0") << 0.0 << QStringLiteral("0,00") << QStringLiteral("0");
+    QTest::newRow("below one") << 0.43 << QStringLiteral("0,43") << QStringLiteral("0");
+    QTest::newRow("millions grouped")
+        << 1234567.0 << QStringLiteral("1 234 567,00") << QStringLiteral("1 234 567");
+    QTest::newRow("negative") << -52.5 << QStringLiteral("-52,50") << QStringLiteral("-53");
+    QTest::newRow("negative below one") << -0.43 << QStringLiteral("-0,43") << QStringLiteral("0");
     QTest::newRow("tiny negative is zero")
-        << -0.001 << QStringLiteral(" ,00") << QStringLiteral(" ");
-    QTest::newRow("half cent up as read")
-        << 2.675 << QStringLiteral(" 2,68") << QStringLiteral(" 3");
+        << -0.001 << QStringLiteral("0,00") << QStringLiteral("0");
+    QTest::newRow("half cent up as read") << 2.675 << QStringLiteral("2,68") << QStringLiteral("3");
     QTest::newRow("999.995") << 999.995 << QStringLiteral("1 000,00") << QStringLiteral("1 000");
 }
 
@@ -108,11 +108,8 @@ void TestTextUtils::amounts()
     QFETCH(double, value);
     QFETCH(QString, withDecimals);
     QFETCH(QString, whole);
-    QCOMPARE(text::formatAmount(value, QLatin1Char(',')), withDecimals);
+    QCOMPARE(text::formatAmount(value), withDecimals);
     QCOMPARE(text::formatWholeAmount(value), whole);
-    QString withPoint = withDecimals;
-    withPoint.replace(QLatin1Char(','), QLatin1Char('.'));
-    QCOMPARE(text::formatAmount(value, QLatin1Char('.')), withPoint);
 }
 
 void TestTextUtils::fill()

@@ -1,8 +1,11 @@
 // Writes SQL that fills an empty shop database with a believable demo shop:
 // branches, products with EANs and quick numbers, customer cards, a year of
 // receipts, goods receipts, delivery notes, terminal notes and a cash book.
-// The same arguments always give the same data.
+// The same arguments always give the same data. With --staff it writes instead
+// the shipped roles and three people with PINs, for trying sign-in.
 
+#include "staff/permissions.h"
+#include "staff/pin_hash.h"
 #include "store/sql_text.h"
 #include "text/text_utils.h"
 
@@ -455,6 +458,26 @@ void writeCostsAndCashBook(QTextStream &out, Rng &rng, const Args &a)
     }
 }
 
+// The roles the till ships and one person of each, PINs as the README lists them.
+void writeStaff(QTextStream &out)
+{
+    for (const staff::Role &r : staff::defaultRoles())
+        out << QStringLiteral("INSERT IGNORE INTO obsluha_role (role, prava, max_sleva) "
+                              "VALUES (%1, %2, %3);\n")
+                   .arg(q(r.name), q(r.rightsText()))
+                   .arg(r.maxDiscount);
+    const struct
+    {
+        const char16_t *name, *role, *pin;
+    } people[] = {{u"Jana", u"Vedoucí", u"1111"},
+                  {u"Eva", u"Pokladní", u"2222"},
+                  {u"Tomáš", u"Číšník", u"3333"}};
+    for (const auto &p : people)
+        out << QStringLiteral("INSERT INTO obsluha (jmeno, role, pin) VALUES (%1, %2, %3);\n")
+                   .arg(q(QString::fromUtf16(p.name)), q(QString::fromUtf16(p.role)),
+                        q(pin::hash(QString::fromUtf16(p.pin))));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -483,6 +506,7 @@ int main(int argc, char *argv[])
          QStringLiteral("date"), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))},
         {QStringLiteral("seed"), QStringLiteral("Random seed."), QStringLiteral("n"),
          QStringLiteral("20151")},
+        {QStringLiteral("staff"), QStringLiteral("Only the roles and three people with PINs.")},
     };
     parser.addOptions(options);
     parser.process(app);
@@ -503,7 +527,12 @@ int main(int argc, char *argv[])
 
     QTextStream out(stdout);
     out.setEncoding(QStringConverter::Utf8);
-    out << "SET NAMES utf8mb4;\nSET autocommit=0;\n";
+    out << "SET NAMES utf8mb4;\n";
+    if (parser.isSet(QStringLiteral("staff"))) {
+        writeStaff(out);
+        return 0;
+    }
+    out << "SET autocommit=0;\n";
     Rng rng(a.seed);
     const std::vector<Product> products = makeProducts(rng, a.products);
     writeBranches(out, a);

@@ -2,7 +2,11 @@
 
 #include "print/report.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QMutex>
 #include <QThread>
 
 #include <cups/cups.h>
@@ -14,6 +18,15 @@
 namespace {
 
 std::atomic<int> g_waitMs{4000};
+// Kitchen tickets are printed from a worker thread.
+QMutex g_folderMutex;
+QString g_folder;
+
+QString printFolder()
+{
+    const QMutexLocker lock(&g_folderMutex);
+    return g_folder;
+}
 
 struct DestDeleter
 {
@@ -63,18 +76,24 @@ JobProgress jobProgress(int id)
                    : 0;
     };
     progress.state = number("job-state");
-    progress.taken = number("job-impressions-completed") > 0 ||
-                     number("job-media-sheets-completed") > 0;
+    progress.taken =
+        number("job-impressions-completed") > 0 || number("job-media-sheets-completed") > 0;
     if (ipp_attribute_t *reasons =
             ippFindAttribute(response.get(), "job-printer-state-reasons", IPP_TAG_KEYWORD)) {
         for (int i = 0; i < ippGetCount(reasons); ++i)
-            progress.taken |= qstrcmp(ippGetString(reasons, i, nullptr),
-                                      "cups-waiting-for-job-completed") == 0;
+            progress.taken |=
+                qstrcmp(ippGetString(reasons, i, nullptr), "cups-waiting-for-job-completed") == 0;
     }
     return progress;
 }
 
 } // namespace
+
+void setPrintFolder(const QString &folder)
+{
+    const QMutexLocker lock(&g_folderMutex);
+    g_folder = folder;
+}
 
 void setPrintWaitSeconds(int seconds)
 {
@@ -86,8 +105,39 @@ int printWaitMs()
     return g_waitMs;
 }
 
+namespace {
+
+// The document as a file of its own: the time to the millisecond, and a count
+// for two in the same millisecond.
+CupsJob saveToFolder(const QString &folder, const QString &queue, const QByteArray &pdf)
+{
+    CupsJob job{queue, 0, false, {}};
+    if (!QDir().mkpath(folder)) {
+        job.problem = QStringLiteral("Složku pro tisk „%1“ nelze vytvořit.").arg(folder);
+        return job;
+    }
+    const QString stamp =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss-zzz"));
+    for (int n = 1; n < 100; ++n) {
+        QFile file(QDir(folder).filePath(
+            stamp + (n > 1 ? QStringLiteral("_%1").arg(n) : QString()) + QStringLiteral(".pdf")));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            continue;
+        job.printed = file.write(pdf) == pdf.size() && file.flush();
+        if (!job.printed)
+            job.problem = QStringLiteral("Soubor „%1“ se nepodařilo zapsat.").arg(file.fileName());
+        return job;
+    }
+    job.problem = QStringLiteral("Do složky pro tisk „%1“ nelze zapisovat.").arg(folder);
+    return job;
+}
+
+} // namespace
+
 CupsJob submitPdf(const QString &queue, const QByteArray &pdf, const QString &title, int copies)
 {
+    if (const QString folder = printFolder(); !folder.isEmpty())
+        return saveToFolder(folder, queue, pdf);
     CupsJob job{queue, 0, false, {}};
     const QByteArray wanted = queue.toUtf8();
     const Dest dest(cupsGetNamedDest(CUPS_HTTP_DEFAULT,

@@ -22,6 +22,10 @@ struct CupsJob
 void setPrintWaitSeconds(int seconds);
 int printWaitMs();
 
+// Every report printed for the run goes as a PDF file into `folder` (made when
+// missing) instead of to a printer; empty: printers. prodej.ini's TiskDoSlozky.
+void setPrintFolder(const QString &folder);
+
 // Submits a PDF document. A job refused at once (no such queue, a stopped queue,
 // one not accepting jobs, no server) comes back with its problem.
 CupsJob submitPdf(const QString &queue, const QByteArray &pdf, const QString &title,

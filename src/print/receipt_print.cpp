@@ -117,6 +117,11 @@ void ReceiptPrint::load(DbSession &session, std::optional<qint64> number)
                          first.value(QStringLiteral("typplatby")).toString() == QLatin1String("K"));
     m_report.setVariable(QStringLiteral("vratka"),
                          first.value(QStringLiteral("soucetu")).toDouble() < 0);
+    // The VAT recap adds up to the sum; the rounding to the amount due is a line
+    // of its own so that the paper adds up.
+    m_report.setVariable(
+        QStringLiteral("zaokrouhleni"),
+        text::roundToDigits(2, due - first.value(QStringLiteral("soucetu")).toDouble()));
     setVatRateVariables(m_report, m_vatRates);
 }
 

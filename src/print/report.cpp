@@ -48,18 +48,6 @@ bool isNumeric(const QSqlField &field, const QVariant &value)
     }
 }
 
-// Money as a receipt shows it: "1 234,50", "0,43", "-8,38".
-QString moneyText(double value)
-{
-    QString t = text::formatAmount(value).trimmed();
-    const QChar separator = text::systemDecimalSeparator();
-    if (t.startsWith(separator))
-        t.prepend(QLatin1Char('0'));
-    else if (t.startsWith(QLatin1Char('-')) && t.size() > 1 && t.at(1) == separator)
-        t.insert(1, QLatin1Char('0'));
-    return t;
-}
-
 // The names a piece of a template asks for: "c" of {{c}}, "has_c" of
 // {{#has_c}}, "t.c_kc" of {{t.c_kc}}.
 struct Wanted
@@ -117,7 +105,7 @@ void putValue(mustache::data &object, const QString &name, const QVariant &value
         if (want(name))
             object.set(s(name), s(text::formatNumber(number)));
         if (const QString kc = name + QStringLiteral("_kc"); want(kc))
-            object.set(s(kc), s(moneyText(number)));
+            object.set(s(kc), s(text::formatAmount(number)));
         if (const QString cele = name + QStringLiteral("_cele"); want(cele)) {
             const QString whole = text::formatWholeAmount(number).trimmed();
             object.set(

@@ -9,6 +9,7 @@
 #include "store/db_error.h"
 #include "store/db_session.h"
 #include "store/sql_text.h"
+#include "text/text_utils.h"
 #include "text/user_error.h"
 
 #include <QJsonArray>
@@ -581,6 +582,12 @@ QList<QSqlRecord> closeLines(const CloseFigures &f)
         line(QStringLiteral("DPH %1 %").arg(v.rate), {}, v.tax);
     }
     line(QStringLiteral("Základ 0 %"), {}, f.z0);
+    // The recap adds up to the exact total; the receipts' rounding makes the
+    // difference to the takings above.
+    if (const double rounding = text::roundToDigits(2, f.total - f.exactTotal); rounding != 0) {
+        line(QStringLiteral("Součet před zaokrouhlením"), {}, f.exactTotal);
+        line(QStringLiteral("Zaokrouhlení"), {}, rounding);
+    }
 
     heading(QStringLiteral("Hotovost"));
     line(QStringLiteral("Počáteční stav"), {}, f.openingCash);

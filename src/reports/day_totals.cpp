@@ -3,9 +3,9 @@
 #include "startup/config.h"
 #include "store/db_session.h"
 #include "store/sql_text.h"
+#include "text/text_utils.h"
 #include "text/user_error.h"
 
-#include <QLocale>
 #include <QRegularExpression>
 
 double readCashBook(DbSession &session, const Config &config)
@@ -54,8 +54,7 @@ DayTotals readDayTotals(DbSession &session, const Config &config, const QString 
 
 QString dayTotalsMessage(const DayTotals &totals)
 {
-    const QLocale locale = QLocale::system();
-    auto money = [&](double v) { return locale.toCurrencyString(v, locale.currencySymbol(), 2); };
+    auto money = [](double v) { return text::formatAmount(v) + QStringLiteral(" Kč"); };
     return QStringLiteral("hotově     ") + money(totals.cash) + QLatin1Char('\r') +
            QStringLiteral("pokladna  ") + money(totals.cashBook) + QLatin1Char('\r') +
            QStringLiteral("celkem      ") + money(totals.total()) +

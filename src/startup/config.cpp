@@ -101,6 +101,7 @@ Config Config::load(const QString &iniPath)
     c.nepovolitDoMinusu = readYesNo(ini, "nepovolitDoMinusu", c.nepovolitDoMinusu);
     c.zobrazitJKPOV = readYesNo(ini, "ZobrazitJKPOV", c.zobrazitJKPOV);
     c.cekaniNaTisk = std::clamp(readInteger(ini, "CekaniNaTisk", c.cekaniNaTisk), 1, 60);
+    c.tiskDoSlozky = readText(ini, "TiskDoSlozky", c.tiskDoSlozky);
     readVatRates(ini, c);
     c.pokladnaDatabaze = readText(ini, "pokladnaDATABAZE", c.pokladnaDatabaze);
     c.pokladnaStredisko = readText(ini, "pokladnaSTREDISKO", c.pokladnaStredisko);

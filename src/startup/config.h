@@ -33,6 +33,9 @@ struct Config
     bool nepovolitDoMinusu = false;
     bool zobrazitJKPOV = false;
     int cekaniNaTisk = 4; // seconds a print job may take to reach its printer
+    // A folder that takes every printed receipt, close and ticket as a PDF file
+    // instead of a printer (a till without one, the demo); empty: print.
+    QString tiskDoSlozky;
     // VAT rates of the column pairs; the defaults when the keys are not valid,
     // and then `vatRatesProblem` says why.
     VatRates vatRates;

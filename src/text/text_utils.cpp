@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QLocale>
 
 #include <cmath>
 #include <cstdint>
@@ -42,12 +41,6 @@ double roundToDigits(int digits, double value)
     return static_cast<double>(roundHalfAway(scaled) / power);
 }
 
-QChar systemDecimalSeparator()
-{
-    const QString point = QLocale::system().decimalPoint();
-    return point.isEmpty() ? QLatin1Char('.') : point.at(0);
-}
-
 namespace {
 
 // |value| rounded half away to the given decimals, taken from its 15-digit
@@ -61,12 +54,14 @@ std::int64_t scaledMagnitude(double value, int decimals)
     return static_cast<std::int64_t>(std::floor(magnitude + 0.5));
 }
 
+// Thousands apart by a plain space (printers and the pole display have no
+// narrow one): 1234567 -> "1 234 567".
 QString groupedWholePart(std::int64_t whole)
 {
-    const QString digits = whole == 0 ? QString() : QString::number(whole);
-    if (digits.size() <= 3)
-        return QLatin1Char(' ') + digits;
-    return digits.left(digits.size() - 3) + QLatin1Char(' ') + digits.right(3);
+    QString digits = QString::number(whole);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, QLatin1Char(' '));
+    return digits;
 }
 
 QString withSign(double value, std::int64_t scaled, const QString &text)
@@ -76,11 +71,11 @@ QString withSign(double value, std::int64_t scaled, const QString &text)
 
 } // namespace
 
-QString formatAmount(double value, QChar decimalSeparator)
+QString formatAmount(double value)
 {
     const std::int64_t cents = scaledMagnitude(value, 2);
     const QString hundredths = QStringLiteral("%1").arg(cents % 100, 2, 10, QLatin1Char('0'));
-    return withSign(value, cents, groupedWholePart(cents / 100) + decimalSeparator + hundredths);
+    return withSign(value, cents, groupedWholePart(cents / 100) + kDecimalComma + hundredths);
 }
 
 QString formatWholeAmount(double value)
@@ -92,7 +87,7 @@ QString formatWholeAmount(double value)
 QString formatNumber(double value)
 {
     QString t = QString::number(value, 'g', 15);
-    return t.replace(QLatin1Char('.'), systemDecimalSeparator());
+    return t.replace(QLatin1Char('.'), kDecimalComma);
 }
 
 QString padLeft(const QString &text, int width)

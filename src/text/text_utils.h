@@ -20,15 +20,17 @@ double roundHalfAway(double value);
 // Half away from zero to the given number of decimals (negative: tens, hundreds...).
 double roundToDigits(int digits, double value);
 
-// The decimal separator of the machine's regional settings.
-QChar systemDecimalSeparator();
-// "### ###.00": 1234.5 -> "1 234,50", 12.5 -> " 12,50", 0 -> " ,00".
-QString formatAmount(double value, QChar decimalSeparator = systemDecimalSeparator());
-// "### ###": 1234 -> "1 234", 0 -> " ".
+// Every amount on a screen, a receipt, a report and the pole display is written
+// one way, whatever the machine's regional settings: a decimal comma, thousands
+// apart by a space, a zero before the comma. Typed numbers take "," or ".".
+inline constexpr QChar kDecimalComma = QLatin1Char(',');
+// 1234.5 -> "1 234,50", 12.5 -> "12,50", 0 -> "0,00", -52.5 -> "-52,50".
+QString formatAmount(double value);
+// 1234 -> "1 234", 0 -> "0".
 QString formatWholeAmount(double value);
 
-// A number as the workstation writes it: up to 15 significant digits, the
-// system's decimal separator ("2,5", "1577700001").
+// A quantity or another number: up to 15 significant digits, the decimal
+// comma ("2,5", "1577700001").
 QString formatNumber(double value);
 
 QString padLeft(const QString &text, int width);

@@ -4,6 +4,7 @@
 #include "print/report.h"
 #include "print/ui/report_output.h"
 #include "reports/ui/audit_window.h"
+#include "text/text_utils.h"
 #include "widgets/error_box.h"
 #include "widgets/read_only_grid.h"
 
@@ -14,25 +15,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
-
-namespace {
-
-// "1 234,50", with a plain space as the receipts print it.
-QString money(double v)
-{
-    QString text = QLocale(QLocale::Czech).toString(v, 'f', 2);
-    text.replace(QChar(0x00A0), QLatin1Char(' ')).replace(QChar(0x202F), QLatin1Char(' '));
-    return text;
-}
-
-} // namespace
 
 bool printClose(const CloseFigures &figures, const QString &templateFolder,
                 const LaunchSwitches &switches, QWidget *parent)
@@ -162,8 +150,9 @@ bool TFuzaverka::refresh()
             row << item << new QStandardItem << new QStandardItem;
         } else {
             const QVariant amount = r.value(QStringLiteral("castka"));
-            auto *amountItem = new QStandardItem(
-                amount.typeId() == QMetaType::Double ? money(amount.toDouble()) : QString());
+            auto *amountItem = new QStandardItem(amount.typeId() == QMetaType::Double
+                                                     ? text::formatAmount(amount.toDouble())
+                                                     : QString());
             amountItem->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             auto *countItem = new QStandardItem(r.value(QStringLiteral("pocet")).toString());
             countItem->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -174,7 +163,7 @@ bool TFuzaverka::refresh()
     }
     // By default the drawer keeps what the previous close left in it.
     if (m_left->text().isEmpty())
-        m_left->setText(money(m_figures.openingCash));
+        m_left->setText(text::formatAmount(m_figures.openingCash));
     showDifference();
     return true;
 }
@@ -213,8 +202,9 @@ void TFuzaverka::showDifference()
     const std::optional<double> cash = counted();
     m_difference->setText(
         cash ? QStringLiteral("Očekáváno %1, rozdíl %2")
-                   .arg(money(m_figures.cashExpected()), money(*cash - m_figures.cashExpected()))
-             : QStringLiteral("Očekáváno %1").arg(money(m_figures.cashExpected())));
+                   .arg(text::formatAmount(m_figures.cashExpected()),
+                        text::formatAmount(*cash - m_figures.cashExpected()))
+             : QStringLiteral("Očekáváno %1").arg(text::formatAmount(m_figures.cashExpected())));
 }
 
 void TFuzaverka::printInterim()

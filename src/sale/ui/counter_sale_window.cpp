@@ -77,6 +77,7 @@ void TFuctenka::FormShow()
             m_keypadWindow = std::make_unique<TFnumklav>();
         m_sale->start(config);
         setPrintWaitSeconds(config.cekaniNaTisk);
+        setPrintFolder(config.tiskDoSlozky);
         // Only the counter drives the customer display.
         m_display.start(tableService() ? 0 : config.panel, m_panelIni,
                         [this](PortSettings &s) { askPortSettings(s, this); });
