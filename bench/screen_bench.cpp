@@ -13,9 +13,9 @@
 #include "reports/ui/sales_report_window.h"
 #include "sale/ui/counter_sale_window.h"
 #include "sale/ui/payment_dialog.h"
-#include "sale/ui/sign_in_dialog.h"
 #include "staff/staff_admin.h"
 #include "staff/staff_directory.h"
+#include "staff/ui/sign_in_dialog.h"
 #include "startup/station.h"
 #include "store/audit_trail.h"
 #include "store/db_session.h"
@@ -49,16 +49,17 @@ using bench::Settings;
 struct Till
 {
     Station station;
-    TFplatit platit;
-    TFnabcen nabcen;
-    std::unique_ptr<TFuctenka> screen;
+    PaymentDialog platit;
+    ProductListWindow nabcen;
+    std::unique_ptr<CounterSaleWindow> screen;
 
     // Milliseconds from creating the window until the cashier can scan.
     double start(const QString &ini)
     {
         QElapsedTimer t;
         t.start();
-        screen = std::make_unique<TFuctenka>(ini, station, platit, nabcen, LaunchSwitches{});
+        screen =
+            std::make_unique<CounterSaleWindow>(ini, station, platit, nabcen, LaunchSwitches{});
         screen->show();
         while (!(screen->isReady() && screen->hotKeysOn()) && t.elapsed() < 120000)
             QApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -196,7 +197,7 @@ void run(const Settings &s, const QString &ini)
 
     Till till;
     till.start(ini);
-    TFnabcen &list = till.nabcen;
+    ProductListWindow &list = till.nabcen;
     std::vector<double> open;
     for (int i = 0; i < s.repeat; ++i) {
         QElapsedTimer t;
@@ -251,9 +252,9 @@ void run(const Settings &s, const QString &ini)
 // the laid-out pages saved as PDF from the preview.
 void reportPreview(const Settings &s, Till &till, int kind)
 {
-    TFtrzby1 reports(till.screen->session(), QStringLiteral("S1"), QStringLiteral("777"),
-                     LaunchSwitches{}, QDir(QStringLiteral("fr3")).absolutePath(),
-                     till.screen.get());
+    SalesReportWindow reports(till.screen->session(), QStringLiteral("S1"), QStringLiteral("777"),
+                              LaunchSwitches{}, QDir(QStringLiteral("fr3")).absolutePath(),
+                              till.screen.get());
     reports.findChild<QDateEdit *>(QStringLiteral("odData"))
         ->setDate(QDate::currentDate().addYears(-1));
     reports.findChildren<QRadioButton *>().at(kind)->setChecked(true);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks which way the includes under src/ point:
-#  - a folder includes only itself and the folders before it in LAYERS;
+#  - a folder includes only itself and the folders before it in LAYERS; its
+#    windows (the ui/ subfolder) also the shared widgets (widgets/);
 #  - logic (every file outside app/, widgets/ and the ui/ subfolders) includes no
 #    Qt Widgets or Qt PrintSupport header and no window of ours.
 # Prints every offending line and fails when there is one.
@@ -56,7 +57,8 @@ while IFS= read -r file; do
             target=${BASH_REMATCH[1]}
             target_folder=${target%%/*}
             [ "$target_folder" = "$target" ] && continue # a file beside it, e.g. a .moc
-            if [ -n "${rank[$target_folder]+set}" ] && ((rank[$target_folder] > rank[$folder])); then
+            if [ -n "${rank[$target_folder]+set}" ] && ((rank[$target_folder] > rank[$folder])) &&
+                ! [[ $file == */ui/* && $target_folder == widgets ]]; then
                 complain "$file:$number: includes $target, from the higher layer $target_folder/"
             elif ((logic)) && [[ $target_folder == widgets || $target == */ui/* ]]; then
                 complain "$file:$number: logic includes the window header $target"

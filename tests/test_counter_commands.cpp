@@ -63,7 +63,7 @@ qint64 TestCounterCommands::sellThreeLines()
     t.enter(QStringLiteral("1°°500500"));
     t.enter(QStringLiteral("2°°400400"));
     [&] { QTRY_COMPARE(t.lines().size(), 3); }();
-    t.pay([](TFplatit &d) {
+    t.pay([](PaymentDialog &d) {
         QTest::keyClicks(d.findChild<QSpinBox *>(QStringLiteral("paid")), QStringLiteral("400"));
         QTest::keyClick(&d, Qt::Key_F5);
     });
@@ -122,8 +122,9 @@ void TestCounterCommands::correctionThenPaymentWritesStornoPair()
     press(Qt::CTRL | Qt::Key_F4);
     press(Qt::CTRL | Qt::Key_F4);
     QTRY_COMPARE(t.lines().size(), 3);
-    t.pay(
-        [](TFplatit &d) { QTest::keyClick(&d, Qt::Key_F6); }); // the corrected receipt paid by card
+    t.pay([](PaymentDialog &d) {
+        QTest::keyClick(&d, Qt::Key_F6);
+    }); // the corrected receipt paid by card
     QTRY_COMPARE(t.lines(), QStringList());
 
     const qint64 corrected = old + 1, storno = old + 2;
@@ -171,7 +172,7 @@ void TestCounterCommands::correctionKeepsStock()
     press(Qt::CTRL | Qt::Key_F4);
     press(Qt::CTRL | Qt::Key_F4);
     QTRY_COMPARE(t.lines().size(), 3);
-    t.pay([](TFplatit &d) { QTest::keyClick(&d, Qt::Key_F6); });
+    t.pay([](PaymentDialog &d) { QTest::keyClick(&d, Qt::Key_F6); });
     QTRY_COMPARE(t.lines(), QStringList());
     QCOMPARE(stock(), afterSale);
 }
@@ -183,7 +184,7 @@ void TestCounterCommands::receiptCorrectedOnce()
     press(Qt::CTRL | Qt::Key_F4);
     press(Qt::CTRL | Qt::Key_F4);
     QTRY_COMPARE(t.lines().size(), 3);
-    t.pay([](TFplatit &d) { QTest::keyClick(&d, Qt::Key_F5); });
+    t.pay([](PaymentDialog &d) { QTest::keyClick(&d, Qt::Key_F5); });
     QTRY_COMPARE(t.lines(), QStringList());
     try {
         t.screen->sale().loadForCorrection(old);
@@ -353,9 +354,9 @@ void TestCounterCommands::priceChange()
     bool ran = false;
     QTRY_VERIFY(t.codeField()->hasFocus());
     QTimer::singleShot(0, this, [&] {
-        TFzmenac *dialog = nullptr;
-        QTRY_VERIFY((dialog = qobject_cast<TFzmenac *>(QApplication::activeModalWidget())) !=
-                    nullptr);
+        PriceChangeDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = qobject_cast<PriceChangeDialog *>(
+                         QApplication::activeModalWidget())) != nullptr);
         const auto closeOnFailure = qScopeGuard([&ran, dialog] {
             if (!ran)
                 dialog->reject();
@@ -458,7 +459,7 @@ void TestCounterCommands::keypadDrivesEntry()
 {
     t.start({.touchScreen = true});
     t.screen->findChild<QPushButton *>(QStringLiteral("klv"))->click();
-    TFnumklav *keypad = t.screen->keypadWindow();
+    KeypadWindow *keypad = t.screen->keypadWindow();
     QVERIFY(keypad);
     QTRY_VERIFY(keypad->isVisible());
     QCOMPARE(keypad->size(), QSize(400, 470));
@@ -493,7 +494,7 @@ void TestCounterCommands::keypadBackAtTheQuantity()
 {
     t.start({.touchScreen = true});
     t.screen->findChild<QPushButton *>(QStringLiteral("klv"))->click();
-    TFnumklav *keypad = t.screen->keypadWindow();
+    KeypadWindow *keypad = t.screen->keypadWindow();
     QTRY_VERIFY(keypad->isVisible());
     for (const QChar k : QStringLiteral("100123"))
         keypad->button(QString(k))->click();

@@ -239,7 +239,7 @@ void TestCounterSaleWindow::payingCashWithChange()
     t.start();
     t.enter(QStringLiteral("2°°400400")); // 2 x 49.75 = 99.50
     QTRY_COMPARE(t.lines().size(), 1);
-    t.pay([](TFplatit &d) {
+    t.pay([](PaymentDialog &d) {
         QCOMPARE(d.amountDueShown(), 100);
         auto *paid = d.findChild<QSpinBox *>(QStringLiteral("paid"));
         QTRY_VERIFY(paid->hasFocus());
@@ -288,7 +288,7 @@ void TestCounterSaleWindow::missingTemplatePrintsNothing()
     t.start({.switches = LaunchSwitches{false, false}, .templateFolder = noTemplates.path()});
     t.enter(QStringLiteral("1°°400400"));
     QTRY_COMPARE(t.lines().size(), 1);
-    t.pay([](TFplatit &d) { QTest::keyClick(&d, Qt::Key_F6); });
+    t.pay([](PaymentDialog &d) { QTest::keyClick(&d, Qt::Key_F6); });
     QTRY_COMPARE(t.lines(), QStringList());
     QTRY_VERIFY(t.codeField()->hasFocus());
     QTest::qWait(200);
@@ -300,7 +300,7 @@ void TestCounterSaleWindow::cardWithDiscount()
     t.start();
     t.enter(QStringLiteral("1°°300300")); // 1000
     QTRY_COMPARE(t.lines().size(), 1);
-    t.pay([](TFplatit &d) {
+    t.pay([](PaymentDialog &d) {
         QCOMPARE(d.amountDueShown(), 1000);
         QTest::keyClick(&d, Qt::Key_F2);
         auto *card = d.findChild<QLineEdit *>(QStringLiteral("cardField"));
@@ -332,7 +332,7 @@ void TestCounterSaleWindow::backForgetsTheCard()
     t.start();
     t.enter(QStringLiteral("1°°300300"));
     QTRY_COMPARE(t.lines().size(), 1);
-    t.pay([](TFplatit &d) {
+    t.pay([](PaymentDialog &d) {
         QTest::keyClick(&d, Qt::Key_F2);
         auto *card = d.findChild<QLineEdit *>(QStringLiteral("cardField"));
         QTRY_VERIFY(card->hasFocus());
@@ -361,7 +361,7 @@ void TestCounterSaleWindow::backForgetsTheCard()
     QTRY_VERIFY(t.screen->hotKeysOn());
 
     // The next payment starts without the card.
-    t.pay([](TFplatit &d) {
+    t.pay([](PaymentDialog &d) {
         QCOMPARE(d.amountDueShown(), 1000);
         QCOMPARE(d.findChild<QPushButton *>(QStringLiteral("customer"))->text(), QString());
         QTest::keyClick(d.findChild<QSpinBox *>(QStringLiteral("paid")), Qt::Key_Escape);
@@ -386,7 +386,7 @@ void TestCounterSaleWindow::failingPrinterKeepsTheReceipt()
     t.start({.switches = LaunchSwitches{}, .templateFolder = templates.path()});
     t.enter(QStringLiteral("2°°400400"));
     QTRY_COMPARE(t.lines().size(), 1);
-    t.pay([](TFplatit &d) {
+    t.pay([](PaymentDialog &d) {
         QTest::keyClicks(d.findChild<QSpinBox *>(QStringLiteral("paid")), QStringLiteral("100"));
         QTest::keyClick(&d, Qt::Key_F5);
     });
@@ -406,7 +406,7 @@ void TestCounterSaleWindow::reprint()
     t.start();
     t.enter(QStringLiteral("1°°400400"));
     QTRY_COMPARE(t.lines().size(), 1);
-    t.pay([](TFplatit &d) { QTest::keyClick(&d, Qt::Key_F5); });
+    t.pay([](PaymentDialog &d) { QTest::keyClick(&d, Qt::Key_F5); });
     QTRY_COMPARE(t.lines(), QStringList());
 
     // F9 suggests the receipt selected in today's list; Esc prints nothing.
@@ -468,7 +468,7 @@ void TestCounterSaleWindow::customerDisplayFollowsTheSale()
     QTRY_COMPARE(t.lines().size(), 1);
     QCOMPARE(pty.received(), "Caj" + QByteArray(17 - price.size(), ' ') + price + "\r" +
                                  QByteArray(20 - total.size(), ' ') + total + "\r");
-    t.pay([&](TFplatit &d) {
+    t.pay([&](PaymentDialog &d) {
         // The amount due is on the display before the dialog opens.
         const QByteArray due = text::formatAmount(25).toLatin1();
         QCOMPARE(pty.received(), "Celkem" + QByteArray(14 - due.size(), ' ') + due + "\r" +
@@ -500,12 +500,12 @@ void TestCounterSaleWindow::cashDrawerOpensWhenCashMoves()
     };
     t.enter(QStringLiteral("300300"), QStringLiteral("1"));
     QTRY_COMPARE(t.lines().size(), 1);
-    t.pay([](TFplatit &d) { QTest::keyClick(&d, Qt::Key_F6); }); // card: the drawer stays shut
+    t.pay([](PaymentDialog &d) { QTest::keyClick(&d, Qt::Key_F6); }); // card: the drawer stays shut
     QTRY_COMPARE(t.lines(), QStringList());
     QCOMPARE(sent(), 0);
     t.enter(QStringLiteral("300300"), QStringLiteral("1"));
     QTRY_COMPARE(t.lines().size(), 1);
-    t.pay([](TFplatit &d) { QTest::keyClick(&d, Qt::Key_F5); });
+    t.pay([](PaymentDialog &d) { QTest::keyClick(&d, Qt::Key_F5); });
     QTRY_COMPARE(t.lines(), QStringList());
     QCOMPARE(sent(), 5);
     QVERIFY(t.watcher->texts().isEmpty());

@@ -55,7 +55,7 @@ void TestDayCloseWindow::sellAndPay(const QString &code)
 {
     if (!code.isEmpty())
         m_t->enter(code);
-    m_t->pay([](TFplatit &d) { QTest::keyClick(&d, Qt::Key_F5); }); // cash
+    m_t->pay([](PaymentDialog &d) { QTest::keyClick(&d, Qt::Key_F5); }); // cash
     QTRY_COMPARE(m_t->lines(), QStringList());
 }
 
@@ -69,7 +69,7 @@ void TestDayCloseWindow::shot(QWidget &widget, const QString &name)
 void TestDayCloseWindow::paymentLeftWithZpetIsRecorded()
 {
     m_t->enter(QStringLiteral("1°°100123"));
-    m_t->pay([](TFplatit &d) { d.findChild<QPushButton *>(QStringLiteral("back"))->click(); });
+    m_t->pay([](PaymentDialog &d) { d.findChild<QPushButton *>(QStringLiteral("back"))->click(); });
     QCOMPARE(m_t->count(QStringLiteral("from udalosti where druh='zrusena_platba' and "
                                        "castka=17.5")),
              1);
@@ -97,7 +97,7 @@ void TestDayCloseWindow::closeFromTheScreen()
     m_t->inModal(
         QStringLiteral("Uzávěrka dne"),
         [this](QWidget &w) {
-            auto &dialog = static_cast<TFuzaverka &>(w);
+            auto &dialog = static_cast<DayCloseDialog &>(w);
             QVERIFY(!m_t->screen->hotKeysOn());
             QCOMPARE(dialog.figures().receipts, 2);
             QCOMPARE(dialog.figures().linesDeleted.count, 1);
@@ -149,8 +149,8 @@ void TestDayCloseWindow::viewerListsTrailAndCloses()
     closeDay(session, m_t->screen->sale().config(), QStringLiteral("01"), QStringLiteral("777"), 0,
              0);
 
-    TFudalosti viewer(session, QStringLiteral("777"), QStringLiteral(PRODEJ_TEMPLATE_DIR),
-                      LaunchSwitches{true, false});
+    AuditWindow viewer(session, QStringLiteral("777"), QStringLiteral(PRODEJ_TEMPLATE_DIR),
+                       LaunchSwitches{true, false});
     viewer.choose(audit::kLineDeleted);
     QCOMPARE(viewer.model()->rowCount(), 1);
     QCOMPARE(viewer.model()->record(0).value(QStringLiteral("udalost")).toString(),

@@ -1,7 +1,7 @@
 #include "fiscal/eet_outbox.h"
+#include "fiscal/ui/eet_records_window.h"
+#include "fiscal/ui/eet_status_button.h"
 #include "print/receipt_print.h"
-#include "sale/ui/eet_records_window.h"
-#include "sale/ui/eet_status_button.h"
 #include "support/counter_screen.h"
 #include "support/eet_service.h"
 #include "support/test_db.h"
@@ -61,7 +61,7 @@ private slots:
         // A sale while the service answers: registered, and its receipt shows the POK.
         t.enter(QStringLiteral("1°°100123"));
         QTRY_COMPARE(t.lines().size(), 1);
-        t.pay([](TFplatit &d) { QTest::keyClick(&d, Qt::Key_F6); });
+        t.pay([](PaymentDialog &d) { QTest::keyClick(&d, Qt::Key_F6); });
         QTRY_COMPARE(t.count(QStringLiteral("from eet_trzby where stav='P'")), 1);
         const qint64 first = t.screen->session()
                                  .scalar(QStringLiteral("select max(cisuctenky) from eet_trzby"))
@@ -77,7 +77,7 @@ private slots:
         service.setMode(QStringLiteral("kriticka:5"));
         t.enter(QStringLiteral("1°°400400"));
         QTRY_COMPARE(t.lines().size(), 1);
-        t.pay([](TFplatit &d) { QTest::keyClick(&d, Qt::Key_F6); });
+        t.pay([](PaymentDialog &d) { QTest::keyClick(&d, Qt::Key_F6); });
         QTRY_COMPARE(t.count(QStringLiteral("from eet_trzby where stav='K'")), 1);
         QTRY_COMPARE(line->status().level, eet::Status::Red);
         QVERIFY2(line->text().startsWith(QStringLiteral("EET: 1 odmítnuto: 5: Kriticka chyba 5")),

@@ -1,4 +1,4 @@
-#include "sale/ui/sign_in_dialog.h"
+#include "staff/ui/sign_in_dialog.h"
 #include "support/counter_screen.h"
 #include "support/staff_fixture.h"
 #include "support/test_db.h"
@@ -108,7 +108,7 @@ private:
              "SNA",
              [](CounterScreen &t) {
                  oneLine(t);
-                 t.pay([](TFplatit &d) { QTest::keyClick(&d, Qt::Key_F6); });
+                 t.pay([](PaymentDialog &d) { QTest::keyClick(&d, Qt::Key_F6); });
                  QTRY_COMPARE(t.count(QStringLiteral("from uctenky")), 1);
              },
              [](CounterScreen &) {

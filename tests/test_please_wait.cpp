@@ -16,7 +16,7 @@ private slots:
 void TestPleaseWait::looksAndStays()
 {
     PleaseWait wait(QStringLiteral("Účtenka - načítám číselníky"));
-    Tpracuji *w = wait.window();
+    PleaseWaitWindow *w = wait.window();
     QVERIFY(w->isVisible());
     QCOMPARE(w->size(), QSize(245, 65));
     QVERIFY(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
@@ -33,7 +33,7 @@ void TestPleaseWait::looksAndStays()
 
 void TestPleaseWait::closesAlsoOnError()
 {
-    QPointer<Tpracuji> window;
+    QPointer<PleaseWaitWindow> window;
     try {
         PleaseWait wait(QStringLiteral("Storno účtenky - čekej"));
         window = wait.window();

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -22,6 +23,7 @@ private slots:
     void cleanup() { t.stop(); }
     void listsActiveProductsOfTheBranch();
     void keepsItsRowBetweenShowings();
+    void readsAsTheCashierDoes();
     void takeOverEntersTheProduct_data();
     void takeOverEntersTheProduct();
     void takeOverFromAnEmptyList();
@@ -34,7 +36,7 @@ private slots:
 
 private:
     // Opens the list with F3 and runs `act` in it.
-    void inList(const std::function<void(TFnabcen &)> &act);
+    void inList(const std::function<void(ProductListWindow &)> &act);
     static QStringList names(QTableView *list);
 
     CounterScreen t;
@@ -49,11 +51,11 @@ void TestProductList::init()
         "aktivni='A';"));
 }
 
-void TestProductList::inList(const std::function<void(TFnabcen &)> &act)
+void TestProductList::inList(const std::function<void(ProductListWindow &)> &act)
 {
     QTRY_VERIFY(t.codeField()->hasFocus());
     t.inModal(
-        QStringLiteral("Zboží"), [&](QWidget &w) { act(static_cast<TFnabcen &>(w)); },
+        QStringLiteral("Zboží"), [&](QWidget &w) { act(static_cast<ProductListWindow &>(w)); },
         [&] { QTest::keyClick(t.codeField(), Qt::Key_F3); });
 }
 
@@ -72,7 +74,7 @@ QStringList TestProductList::names(QTableView *list)
 void TestProductList::listsActiveProductsOfTheBranch()
 {
     t.start();
-    inList([](TFnabcen &list) {
+    inList([](ProductListWindow &list) {
         QCOMPARE(names(list.list()),
                  (QStringList{QStringLiteral("Kávovar"), QStringLiteral("Kniha"),
                               QStringLiteral("Pečivo mix"), QStringLiteral("Rohlík"),
@@ -84,17 +86,62 @@ void TestProductList::listsActiveProductsOfTheBranch()
     QCOMPARE(t.lines(), QStringList());
 }
 
+// Names in Czech order with numbers by value, prices as money on the right, no
+// caption clipped, no empty band beside the columns.
+void TestProductList::readsAsTheCashierDoes()
+{
+    testdb::rootSql(QStringLiteral(
+        "delete from seznam;"
+        "insert into seznam (stredisko, jkpov, nazev, pcsd, stav, aktivni) values "
+        "('777', 'z10', 'Zboží 10', 1234.5, 2.5, 'A'), ('777', 'z2', 'Zboží 2', 0.5, 3, 'A'),"
+        "('777', 'z1', 'Zboží 1', 12, 0, 'A'), ('777', 'ch', 'Chléb', 49.75, 1, 'A'),"
+        "('777', 'h', 'Hrášek', 20, 1, 'A'), ('777', 'c', 'Čaj', 20, 1, 'A'),"
+        "('777', 'cu', 'Cukr', 20, 1, 'A')"));
+    t.start();
+    inList([](ProductListWindow &list) {
+        QCOMPARE(
+            names(list.list()),
+            (QStringList{QStringLiteral("Cukr"), QStringLiteral("Čaj"), QStringLiteral("Hrášek"),
+                         QStringLiteral("Chléb"), QStringLiteral("Zboží 1"),
+                         QStringLiteral("Zboží 2"), QStringLiteral("Zboží 10")}));
+        const QAbstractItemModel *model = list.list()->model();
+        QHeaderView *header = list.list()->horizontalHeader();
+        QMap<QString, int> columns;
+        int widths = 0;
+        for (int c = 0; c < model->columnCount(); ++c) {
+            if (list.list()->isColumnHidden(c))
+                continue;
+            const QString caption = model->headerData(c, Qt::Horizontal).toString();
+            columns.insert(caption, c);
+            widths += header->sectionSize(c);
+            QVERIFY2(header->sectionSize(c) > header->fontMetrics().horizontalAdvance(caption),
+                     qPrintable(caption));
+        }
+        QCOMPARE(widths, list.list()->viewport()->width());
+        const int price = columns.value(QStringLiteral("Prodejní cena"), -1);
+        const int stock = columns.value(QStringLiteral("Stav"), -1);
+        QVERIFY(price >= 0 && stock >= 0);
+        QCOMPARE(model->index(6, price).data().toString(), QStringLiteral("1 234,50"));
+        QCOMPARE(model->index(5, price).data().toString(), QStringLiteral("0,50"));
+        QCOMPARE(model->index(6, stock).data().toString(), QStringLiteral("2,5"));
+        QCOMPARE(model->index(0, price).data(Qt::TextAlignmentRole).toInt(),
+                 int(Qt::AlignRight | Qt::AlignVCenter));
+        QCOMPARE(list.currentJkpov(), QStringLiteral("cu"));
+        list.reject();
+    });
+}
+
 void TestProductList::keepsItsRowBetweenShowings()
 {
     t.start();
-    inList([](TFnabcen &list) {
+    inList([](ProductListWindow &list) {
         QTRY_VERIFY(list.list()->hasFocus());
         QTest::keyClick(list.list(), Qt::Key_Down);
         QTest::keyClick(list.list(), Qt::Key_Down);
         QCOMPARE(list.currentJkpov(), QStringLiteral("400400"));
         QTest::keyClick(list.list(), Qt::Key_Escape);
     });
-    inList([](TFnabcen &list) {
+    inList([](ProductListWindow &list) {
         QCOMPARE(list.currentJkpov(), QStringLiteral("400400"));
         list.reject();
     });
@@ -125,7 +172,7 @@ void TestProductList::takeOverEntersTheProduct()
         "insert into seznam set stredisko='777', jkpov='8591234567890', nazev='Cibule', "
         "povaha='K', mj='ks', pcsd=10, dph=15, stav=9, aktivni='A';"));
     t.start();
-    inList([&](TFnabcen &list) {
+    inList([&](ProductListWindow &list) {
         QTRY_VERIFY(list.list()->hasFocus());
         const int row = int(names(list.list()).indexOf(name));
         QVERIFY(row >= 0);
@@ -143,7 +190,7 @@ void TestProductList::takeOverFromAnEmptyList()
 {
     testdb::rootSql(QStringLiteral("delete from seznam"));
     t.start();
-    inList([](TFnabcen &list) {
+    inList([](ProductListWindow &list) {
         QCOMPARE(list.list()->model()->rowCount(), 0);
         list.findChild<QPushButton *>(QStringLiteral("prevzit"))->click();
     });
@@ -156,7 +203,7 @@ void TestProductList::purchasePriceColumn()
 {
     t.start();
     int ncColumn = -1;
-    inList([&](TFnabcen &list) {
+    inList([&](ProductListWindow &list) {
         for (int c = 0; c < list.list()->model()->columnCount(); ++c) {
             if (list.list()->model()->headerData(c, Qt::Horizontal).toString() ==
                 QStringLiteral("Nákup.cena"))
@@ -168,7 +215,7 @@ void TestProductList::purchasePriceColumn()
         QVERIFY(!list.list()->isColumnHidden(ncColumn));
         list.reject();
     });
-    inList([&](TFnabcen &list) {
+    inList([&](ProductListWindow &list) {
         QVERIFY(!list.list()->isColumnHidden(ncColumn)); // kept for the next showing
         list.reject();
     });
@@ -177,7 +224,7 @@ void TestProductList::purchasePriceColumn()
 void TestProductList::search()
 {
     t.start();
-    inList([this](TFnabcen &list) {
+    inList([this](ProductListWindow &list) {
         for (int i = 0; i < 3; ++i)
             QTest::keyClick(list.list(), Qt::Key_Down);
         QCOMPARE(list.currentJkpov(), QStringLiteral("100123")); // Rohlík
@@ -229,7 +276,7 @@ void TestProductList::search()
 void TestProductList::searchWithoutValueList()
 {
     t.start();
-    inList([this](TFnabcen &list) {
+    inList([this](ProductListWindow &list) {
         t.inModal(
             QStringLiteral("Hledat"),
             [&](QWidget &dialog) {
@@ -259,7 +306,7 @@ void TestProductList::recomputesStock()
         "insert into dlrad set cislodokla='D1', stredisko='777', jkpov='300300', mnoz=5.5;"
         "insert into prirad set cislodokla='P3', stredisko='888', jkpov='300300', mnoz=1000;"));
     t.start();
-    inList([](TFnabcen &list) {
+    inList([](ProductListWindow &list) {
         int stock = -1;
         for (int c = 0; c < list.list()->model()->columnCount(); ++c) {
             if (list.list()->model()->headerData(c, Qt::Horizontal).toString() ==
@@ -279,7 +326,7 @@ void TestProductList::dayTotalsOnDoubleClick()
     t.start();
     t.enter(QStringLiteral("2°°400400"));
     QTRY_COMPARE(t.lines().size(), 1);
-    t.pay([](TFplatit &d) { QTest::keyClick(&d, Qt::Key_F5); });
+    t.pay([](PaymentDialog &d) { QTest::keyClick(&d, Qt::Key_F5); });
     QTRY_COMPARE(t.lines(), QStringList());
     t.watcher->clear();
     QTest::mouseDClick(t.screen->findChild<QLabel *>(QStringLiteral("totalLabel")), Qt::LeftButton);

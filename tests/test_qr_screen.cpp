@@ -61,7 +61,7 @@ private:
     // In the payment dialog: F7, and in the QR window `act`.
     static void payByQr(CounterScreen &t, const std::function<void(QrPaymentDialog &)> &act)
     {
-        t.pay([&](TFplatit &d) {
+        t.pay([&](PaymentDialog &d) {
             t.inModal(
                 QStringLiteral("Platba QR kódem"),
                 [&](QWidget &w) { act(static_cast<QrPaymentDialog &>(w)); },
@@ -122,7 +122,7 @@ private slots:
         QVERIFY(print.report().html().contains(QStringLiteral("Zaplaceno QR platbou")));
         t.enter(QStringLiteral("1°°400400"));
         QTRY_COMPARE(t.lines().size(), 1);
-        t.pay([](TFplatit &d) {
+        t.pay([](PaymentDialog &d) {
             d.findChild<QSpinBox *>(QStringLiteral("paid"))->setValue(100);
             QTest::keyClick(&d, Qt::Key_F5);
         });
@@ -176,7 +176,7 @@ private slots:
         QString shown;
         int dialogDue = 0;
         QByteArray display;
-        t.pay([&](TFplatit &d) {
+        t.pay([&](PaymentDialog &d) {
             QCOMPARE(d.amountDueShown(), 63);
             pty.received();
             QTest::keyClick(&d, Qt::Key_F2);
@@ -313,7 +313,7 @@ private slots:
                  qPrintable(t.watcher->texts()[0]));
         t.enter(QStringLiteral("1°°100123"));
         QTRY_COMPARE(t.lines().size(), 1);
-        t.pay([](TFplatit &d) {
+        t.pay([](PaymentDialog &d) {
             QVERIFY(!d.findChild<QPushButton *>(QStringLiteral("qr"))->isVisible());
             QTest::keyClick(&d, Qt::Key_F6);
         });

@@ -67,9 +67,10 @@ QStringList TestReceiptScreens::workTables()
 void TestReceiptScreens::counterSaleStartsAndCleansUp()
 {
     Station station;
-    TFplatit platit;
-    TFnabcen nabcen;
-    TFuctenka screen(writeIni(testdb::settings().port), station, platit, nabcen, LaunchSwitches{});
+    PaymentDialog platit;
+    ProductListWindow nabcen;
+    CounterSaleWindow screen(writeIni(testdb::settings().port), station, platit, nabcen,
+                             LaunchSwitches{});
     QCOMPARE(screen.windowTitle(), QStringLiteral(" Vytvoření účtenky"));
     screen.show();
     QTRY_VERIFY(screen.isReady());
@@ -82,10 +83,10 @@ void TestReceiptScreens::counterSaleStartsAndCleansUp()
 void TestReceiptScreens::tableServiceKeepsItsWorkReceipt()
 {
     Station station;
-    TFplatit platit;
-    TFnabcen nabcen;
-    auto screen = std::make_unique<TFstuctenka>(writeIni(testdb::settings().port), station, platit,
-                                                nabcen, LaunchSwitches{});
+    PaymentDialog platit;
+    ProductListWindow nabcen;
+    auto screen = std::make_unique<TableSaleWindow>(writeIni(testdb::settings().port), station,
+                                                    platit, nabcen, LaunchSwitches{});
     // The map opens at once (modally); closed without a choice, the screen works
     // on no order.
     bool mapShown = false;
@@ -108,9 +109,9 @@ void TestReceiptScreens::unreachableServerIsReported()
 {
     ModalWatcher watcher;
     Station station;
-    TFplatit platit;
-    TFnabcen nabcen;
-    TFuctenka screen(writeIni(1), station, platit, nabcen, LaunchSwitches{});
+    PaymentDialog platit;
+    ProductListWindow nabcen;
+    CounterSaleWindow screen(writeIni(1), station, platit, nabcen, LaunchSwitches{});
     screen.show();
     QTRY_COMPARE(watcher.texts().size(), 1);
     QVERIFY2(watcher.texts().first().contains(QStringLiteral("Can't connect")),
@@ -132,9 +133,9 @@ void TestReceiptScreens::updateEndsTheStartBeforeAnyWorkTable()
     QTemporaryDir programFolder;
     ModalWatcher watcher;
     Station station;
-    TFplatit platit;
-    TFnabcen nabcen;
-    TFuctenka screen(
+    PaymentDialog platit;
+    ProductListWindow nabcen;
+    CounterSaleWindow screen(
         writeIni(testdb::settings().port,
                  QStringLiteral("testovatVerzi=A\r\nAktualizaceURL=") + server.base().toString()),
         station, platit, nabcen, LaunchSwitches{});

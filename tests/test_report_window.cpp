@@ -29,8 +29,8 @@ private slots:
 
 private:
     // Opens the window's preview with "Tisk" and runs `act` in it.
-    void inPreview(TFtrzby1 &window, const std::function<void(ReportPreview &)> &act);
-    std::unique_ptr<TFtrzby1> window(int kind, const QString &templates);
+    void inPreview(SalesReportWindow &window, const std::function<void(ReportPreview &)> &act);
+    std::unique_ptr<SalesReportWindow> window(int kind, const QString &templates);
     QString scratchTables();
 
     TemporaryWorkingFolder m_dir; // trace files land here
@@ -54,10 +54,10 @@ insert into uctenky (cisuctenky,id2,datum,stredisko,jkpov,nazev,mnoz,cenar,cenar
     m_till->exec(QStringLiteral("SET @CiUc = 42"));
 }
 
-std::unique_ptr<TFtrzby1> TestReportWindow::window(int kind, const QString &templates)
+std::unique_ptr<SalesReportWindow> TestReportWindow::window(int kind, const QString &templates)
 {
-    auto w = std::make_unique<TFtrzby1>(*m_till, QStringLiteral("05"), QStringLiteral("777"),
-                                        LaunchSwitches{}, templates);
+    auto w = std::make_unique<SalesReportWindow>(
+        *m_till, QStringLiteral("05"), QStringLiteral("777"), LaunchSwitches{}, templates);
     w->findChild<QDateEdit *>(QStringLiteral("odData"))->setDate(QDate(2015, 3, 1));
     w->findChild<QDateEdit *>(QStringLiteral("doData"))->setDate(QDate(2015, 3, 31));
     w->findChildren<QRadioButton *>().at(kind)->setChecked(true);
@@ -65,7 +65,8 @@ std::unique_ptr<TFtrzby1> TestReportWindow::window(int kind, const QString &temp
     return w;
 }
 
-void TestReportWindow::inPreview(TFtrzby1 &window, const std::function<void(ReportPreview &)> &act)
+void TestReportWindow::inPreview(SalesReportWindow &window,
+                                 const std::function<void(ReportPreview &)> &act)
 {
     bool ran = false;
     QTimer poll;

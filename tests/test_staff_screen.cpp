@@ -104,15 +104,15 @@ private slots:
         QTRY_COMPARE(t.lines().size(), 1);
 
         // A sale: the receipt is Eva's, approved by nobody.
-        t.pay([](TFplatit &d) { QTest::keyClick(&d, Qt::Key_F6); });
+        t.pay([](PaymentDialog &d) { QTest::keyClick(&d, Qt::Key_F6); });
         QTRY_COMPARE(t.count(QStringLiteral("from uctenky_obsluha where obsluha=%1 and "
                                             "schvalil=0")
                                  .arg(m_eva)),
                      1);
 
         // The trail's viewer names both, and shows one person's events.
-        TFudalosti viewer(t.screen->session(), QStringLiteral("777"),
-                          QStringLiteral(PRODEJ_TEMPLATE_DIR), LaunchSwitches{true, false}, true);
+        AuditWindow viewer(t.screen->session(), QStringLiteral("777"),
+                           QStringLiteral(PRODEJ_TEMPLATE_DIR), LaunchSwitches{true, false}, true);
         viewer.choose(QStringLiteral("smazana_polozka"));
         QCOMPARE(viewer.model()->rowCount(), 2);
         QCOMPARE(viewer.model()->record(0).value(QStringLiteral("obsluha")).toString(),
@@ -498,7 +498,7 @@ private slots:
             start(t, QStringLiteral("0"));
             t.enter(QStringLiteral("1°°100123"));
             QTRY_COMPARE(t.lines().size(), 1);
-            t.pay([](TFplatit &d) { QTest::keyClick(&d, Qt::Key_F6); });
+            t.pay([](PaymentDialog &d) { QTest::keyClick(&d, Qt::Key_F6); });
             QTRY_COMPARE(t.count(QStringLiteral("from uctenky_obsluha")), 1);
             // The manager gives Eva a new PIN, as the administration does.
             audit::Source byPetr{QStringLiteral("05"), QStringLiteral("777")};

@@ -28,12 +28,12 @@ private slots:
 
 private:
     // Clicks a panel on the shown map; `name` is typed into the name dialog when one opens.
-    bool click(TFstoly &map, const QString &panel, QString &tableId, QString &panelName,
+    bool click(TableMapWindow &map, const QString &panel, QString &tableId, QString &panelName,
                const QString &name = QString(), bool confirm = true);
 };
 
-bool TestTableMap::click(TFstoly &map, const QString &panel, QString &tableId, QString &panelName,
-                         const QString &name, bool confirm)
+bool TestTableMap::click(TableMapWindow &map, const QString &panel, QString &tableId,
+                         QString &panelName, const QString &name, bool confirm)
 {
     bool chosen = false;
     QTimer::singleShot(0, this, [&] {
@@ -59,7 +59,7 @@ bool TestTableMap::click(TFstoly &map, const QString &panel, QString &tableId, Q
 
 void TestTableMap::layout()
 {
-    TFstoly map;
+    TableMapWindow map;
     QCOMPARE(map.size(), QSize(871, 589));
     QCOMPARE(map.windowTitle(), QStringLiteral("Stoly"));
     QCOMPARE(map.findChildren<QPushButton *>().size(), 4 + 16 + 15);
@@ -71,7 +71,7 @@ void TestTableMap::layout()
 
 void TestTableMap::choosingTablesAndSeats()
 {
-    TFstoly map;
+    TableMapWindow map;
     QString id = QStringLiteral("before"), panel = QStringLiteral("sk1");
     QVERIFY(click(map, QStringLiteral("s2z3"), id, panel));
     QCOMPARE(id, QStringLiteral("2z3"));
@@ -83,7 +83,7 @@ void TestTableMap::choosingTablesAndSeats()
 void TestTableMap::namedOrders()
 {
     ModalWatcher watcher;
-    TFstoly map;
+    TableMapWindow map;
     QString id = QStringLiteral("1"), panel = QStringLiteral("s1");
     QVERIFY(!click(map, QStringLiteral("sk1"), id, panel, QStringLiteral("7 trpaslíků")));
     QCOMPARE(watcher.texts(), QStringList{tablemap::kDigitFirst});
@@ -116,7 +116,7 @@ void TestTableMap::captionsFromOpenOrders()
                              {QStringLiteral("A"), 21, price, 1,
                               QStringLiteral("2015-03-10 10:00:00"), QStringLiteral("777"),
                               QLatin1String(stul)});
-    TFstoly map;
+    TableMapWindow map;
     map.FillMapTotals(db, QStringLiteral("01"));
     QCOMPARE(map.panel(QStringLiteral("s1z2"))->text(), text::formatAmount(150.5));
     QCOMPARE(map.panel(QStringLiteral("s3"))->text(), text::formatAmount(1200));
@@ -154,7 +154,7 @@ void TestTableMap::moveDialog()
                          {QStringLiteral("K"), 21, 10, 3, QStringLiteral("2015-03-10 10:00:00"),
                           QStringLiteral("777"), QStringLiteral("2z1")});
     ModalWatcher watcher;
-    TFpresun dialog(db, QStringLiteral("01"), QStringLiteral("2z1"), QStringLiteral("2z2"));
+    MoveDialog dialog(db, QStringLiteral("01"), QStringLiteral("2z1"), QStringLiteral("2z2"));
     QCOMPARE(dialog.size(), QSize(1018, 679));
     QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("smer"))->text(),
              QStringLiteral("2z1 -> 2z2"));

@@ -42,8 +42,8 @@ private:
     void press(QKeyCombination key);
     void payCash(int paid);
     // "PŘESUN" to the panel `target`, then `act` in the move dialog.
-    void move(const QString &target, const std::function<void(TFpresun &)> &act);
-    static void moveOne(TFpresun &dialog, const QString &quantity);
+    void move(const QString &target, const std::function<void(MoveDialog &)> &act);
+    static void moveOne(MoveDialog &dialog, const QString &quantity);
 
     CounterScreen t;
 };
@@ -93,25 +93,25 @@ void TestTableScreen::press(QKeyCombination key)
 
 void TestTableScreen::payCash(int paid)
 {
-    t.pay([paid](TFplatit &d) {
+    t.pay([paid](PaymentDialog &d) {
         auto *field = d.findChild<QSpinBox *>();
         field->setValue(paid);
         QTest::keyClick(&d, Qt::Key_F5);
     });
 }
 
-void TestTableScreen::move(const QString &target, const std::function<void(TFpresun &)> &act)
+void TestTableScreen::move(const QString &target, const std::function<void(MoveDialog &)> &act)
 {
     t.answerMap(target);
     QTRY_VERIFY(t.codeField()->hasFocus());
     t.inModal(
         QStringLiteral("Přesun části účtenky"),
-        [&](QWidget &w) { act(static_cast<TFpresun &>(w)); },
+        [&](QWidget &w) { act(static_cast<MoveDialog &>(w)); },
         [this] { t.screen->findChild<QPushButton *>(QStringLiteral("presun"))->click(); });
     QTRY_VERIFY(t.codeField()->hasFocus() && t.screen->hotKeysOn());
 }
 
-void TestTableScreen::moveOne(TFpresun &dialog, const QString &quantity)
+void TestTableScreen::moveOne(MoveDialog &dialog, const QString &quantity)
 {
     dialog.chooseLine();
     auto *field = dialog.findChild<QLineEdit *>(QStringLiteral("mnozstvi"));
@@ -206,7 +206,7 @@ void TestTableScreen::movingFromTheScreen()
     t.enter(QStringLiteral("300300"), QStringLiteral("1"));
 
     // One of three to seat 2z1: the target becomes the current order.
-    move(QStringLiteral("s2z1"), [](TFpresun &d) {
+    move(QStringLiteral("s2z1"), [](MoveDialog &d) {
         moveOne(d, QStringLiteral("1"));
         d.Hotovo();
     });
@@ -217,7 +217,7 @@ void TestTableScreen::movingFromTheScreen()
     QCOMPARE(caption(QStringLiteral("s1z1")), text::formatAmount(1099.5));
 
     // Moving everything away empties the seat: its panel shows its number again.
-    move(QStringLiteral("s2z2"), [](TFpresun &d) {
+    move(QStringLiteral("s2z2"), [](MoveDialog &d) {
         moveOne(d, QStringLiteral("1"));
         d.Hotovo();
     });
@@ -227,7 +227,7 @@ void TestTableScreen::movingFromTheScreen()
 
     // "ZPĚT" after several moves changes nothing and goes back to the source.
     t.chooseOnMap(QStringLiteral("s1z1"));
-    move(QStringLiteral("s3"), [](TFpresun &d) {
+    move(QStringLiteral("s3"), [](MoveDialog &d) {
         moveOne(d, QStringLiteral("1"));
         moveOne(d, QStringLiteral("1"));
         d.reject();
@@ -241,7 +241,7 @@ void TestTableScreen::movingFromTheScreen()
     // A HOTOVO the server refuses leaves the dialog open with the orders as they
     // were; no more parts can be moved, and HOTOVO again finishes the move.
     t.watcher->clear();
-    move(QStringLiteral("s3"), [this](TFpresun &d) {
+    move(QStringLiteral("s3"), [this](MoveDialog &d) {
         moveOne(d, QStringLiteral("1"));
         testdb::rootSql(QStringLiteral("CREATE TRIGGER porucha BEFORE INSERT ON tmp05uct FOR "
                                        "EACH ROW SIGNAL SQLSTATE '45000'"));
@@ -265,7 +265,7 @@ void TestTableScreen::stornoCopyGoesToItsOwnOrder()
     start(QStringLiteral("s1z1"));
     t.enter(QStringLiteral("400400"), QStringLiteral("2"));
     t.enter(QStringLiteral("500500"), QStringLiteral("1"));
-    t.pay([](TFplatit &d) { QTest::keyClick(&d, Qt::Key_F6); }); // by card
+    t.pay([](PaymentDialog &d) { QTest::keyClick(&d, Qt::Key_F6); }); // by card
     const qint64 number = t.screen->session()
                               .scalar(QStringLiteral("select max(cisuctenky) from uctenky"))
                               .toLongLong();
@@ -349,7 +349,7 @@ void TestTableScreen::commandsActOnTheCurrentOrderOnly()
     // A cancelled payment still ends on the map, which shows the order's total.
     // No customer card is offered at a table.
     t.chooseOnMap(QStringLiteral("s3"));
-    t.pay([](TFplatit &d) {
+    t.pay([](PaymentDialog &d) {
         QVERIFY(!d.findChild<QPushButton *>(QStringLiteral("customer"))->isEnabled());
         QTest::keyClick(&d, Qt::Key_F2);
         QVERIFY(!d.findChild<QLineEdit *>(QStringLiteral("cardField"))->isVisible());
@@ -399,7 +399,7 @@ void TestTableScreen::ticketsWhenTheWaiterLeaves()
     CounterScreen::Options o;
     o.extraSettings = QStringLiteral("[Bony]\nOstatni=bar\nKuchyne=kuchyne\n");
     start(QStringLiteral("s1z1"), o);
-    auto &screen = static_cast<TFstuctenka &>(*t.screen);
+    auto &screen = static_cast<TableSaleWindow &>(*t.screen);
     QVERIFY(screen.findChild<QPushButton *>(QStringLiteral("bon"))->isVisible());
     if (const QString folder = qEnvironmentVariable("PRODEJ_SHOTS"); !folder.isEmpty())
         QVERIFY(screen.grab().save(folder + QStringLiteral("/stoly.png")));
@@ -450,7 +450,7 @@ void TestTableScreen::ticketsWhenTheWaiterLeaves()
     QVERIFY(t.watcher->texts().first().contains(QStringLiteral("F7 (BON)")));
     QVERIFY(printed.isEmpty());
     kitchenDown = false;
-    t.pay([](TFplatit &d) { QTest::keyClick(&d, Qt::Key_Escape); }); // sent before the dialog
+    t.pay([](PaymentDialog &d) { QTest::keyClick(&d, Qt::Key_Escape); }); // sent before the dialog
     QCOMPARE(printed.size(), 1);
     QCOMPARE(printed.first().items.first().quantity, 1.0);
     QCOMPARE(t.count(QStringLiteral("from bony")), 2);
@@ -469,7 +469,7 @@ void TestTableScreen::ticketsWhenTheWaiterLeaves()
     QCOMPARE(t.lines().size(), 4);
     // On the waiter's word the payment dialog opens.
     t.watcher->answerWith(QStringLiteral("Zaplatit"));
-    t.pay([](TFplatit &d) { QTest::keyClick(&d, Qt::Key_Escape); });
+    t.pay([](PaymentDialog &d) { QTest::keyClick(&d, Qt::Key_Escape); });
     QVERIFY(t.watcher->texts().at(1).contains(QStringLiteral("Zaplatit přesto?")));
     // Not paid after all: back on the map the owed roll is tried again.
     QTRY_COMPARE(t.watcher->texts().size(), 3);

@@ -27,9 +27,9 @@ private slots:
 private:
     void startWithTerminal();
     // Opens "TERMINÁL" and runs `act` in the notes window.
-    void inNotes(const std::function<void(TFztermuc &)> &act);
+    void inNotes(const std::function<void(TerminalNotesWindow &)> &act);
     // Chooses the note of `customer` and presses the button `button`.
-    static void choose(TFztermuc &window, const QString &customer, const QString &button);
+    static void choose(TerminalNotesWindow &window, const QString &customer, const QString &button);
     QStringList noteCustomers();
 
     CounterScreen t;
@@ -71,17 +71,18 @@ void TestTerminalNotes::startWithTerminal()
     t.start(o);
 }
 
-void TestTerminalNotes::inNotes(const std::function<void(TFztermuc &)> &act)
+void TestTerminalNotes::inNotes(const std::function<void(TerminalNotesWindow &)> &act)
 {
     QTRY_VERIFY(t.codeField()->hasFocus() && t.screen->hotKeysOn());
     t.inModal(
         QStringLiteral("Seznam pro vytvoření účtenky"),
-        [&](QWidget &w) { act(static_cast<TFztermuc &>(w)); },
+        [&](QWidget &w) { act(static_cast<TerminalNotesWindow &>(w)); },
         [this] { t.screen->findChild<QPushButton *>(QStringLiteral("terminal"))->click(); });
     QTRY_VERIFY(t.codeField()->hasFocus() && t.screen->hotKeysOn());
 }
 
-void TestTerminalNotes::choose(TFztermuc &window, const QString &customer, const QString &button)
+void TestTerminalNotes::choose(TerminalNotesWindow &window, const QString &customer,
+                               const QString &button)
 {
     auto *notes = window.findChild<QTableView *>(QStringLiteral("notes"));
     for (int row = 0; row < notes->model()->rowCount(); ++row) {
@@ -127,7 +128,7 @@ void TestTerminalNotes::collectionsBecomeOneReceiptAtTodaysPrices()
 {
     startWithTerminal();
     t.enter(QStringLiteral("300300"), QStringLiteral("1")); // replaced by the note
-    inNotes([&](TFztermuc &w) {
+    inNotes([&](TerminalNotesWindow &w) {
         auto *notes = w.findChild<QTableView *>(QStringLiteral("notes"));
         QCOMPARE(notes->model()->rowCount(), 2); // one per customer of this branch
         // Today's prices: 2 x 20 + 0.5 x 100.
@@ -151,15 +152,15 @@ void TestTerminalNotes::collectionsBecomeOneReceiptAtTodaysPrices()
     QCOMPARE(t.count(QStringLiteral("from tmp05uct where nazev='Rohlík' and povaha='K'")), 1);
     QCOMPARE(t.screen->sale().receipt().deliveryCustomer, QStringLiteral("ABC"));
 
-    t.pay([](TFplatit &d) { QTest::keyClick(&d, Qt::Key_F5); });
+    t.pay([](PaymentDialog &d) { QTest::keyClick(&d, Qt::Key_F5); });
     QTRY_COMPARE(t.lines(), QStringList());
     QCOMPARE(noteCustomers(), QStringList{kQuoted});
     QCOMPARE(t.count(QStringLiteral("from dlterm where stredisko='888'")), 1);
 
     // A customer code with a quote and a backslash goes the same way.
-    inNotes([&](TFztermuc &w) { choose(w, kQuoted, QStringLiteral("vytvorit")); });
+    inNotes([&](TerminalNotesWindow &w) { choose(w, kQuoted, QStringLiteral("vytvorit")); });
     QCOMPARE(t.lines(), QStringList{QStringLiteral("0/1/300300")});
-    t.pay([](TFplatit &d) { QTest::keyClick(&d, Qt::Key_F5); });
+    t.pay([](PaymentDialog &d) { QTest::keyClick(&d, Qt::Key_F5); });
     QTRY_COMPARE(t.lines(), QStringList());
     QCOMPARE(noteCustomers(), QStringList());
 }
@@ -169,12 +170,14 @@ void TestTerminalNotes::collectionsBecomeOneReceiptAtTodaysPrices()
 void TestTerminalNotes::lineUploadedAfterTakeOverStays()
 {
     startWithTerminal();
-    inNotes([&](TFztermuc &w) { choose(w, QStringLiteral("ABC"), QStringLiteral("vytvorit")); });
+    inNotes([&](TerminalNotesWindow &w) {
+        choose(w, QStringLiteral("ABC"), QStringLiteral("vytvorit"));
+    });
     QCOMPARE(t.lines().size(), 2);
     testdb::rootSql(QStringLiteral(
         "insert into dlterm set odberatel='ABC', datumcas=NOW(), stredisko='777', "
         "jkpov='400400', mnoz=3, nazev='nové', mj='ks', pc=40, dph=15, pcsd=49.75;"));
-    t.pay([](TFplatit &d) { QTest::keyClick(&d, Qt::Key_F5); });
+    t.pay([](PaymentDialog &d) { QTest::keyClick(&d, Qt::Key_F5); });
     QTRY_COMPARE(t.lines(), QStringList());
     QCOMPARE(t.count(QStringLiteral("from dlterm where stredisko='777' and odberatel='ABC'")), 1);
     QCOMPARE(t.count(QStringLiteral("from dlterm where odberatel='ABC' and jkpov='400400'")), 1);
@@ -183,12 +186,16 @@ void TestTerminalNotes::lineUploadedAfterTakeOverStays()
 void TestTerminalNotes::backAfterTakeOverKeepsTheNote()
 {
     startWithTerminal();
-    inNotes([&](TFztermuc &w) { choose(w, QStringLiteral("ABC"), QStringLiteral("vytvorit")); });
+    inNotes([&](TerminalNotesWindow &w) {
+        choose(w, QStringLiteral("ABC"), QStringLiteral("vytvorit"));
+    });
     QCOMPARE(t.lines().size(), 2);
-    inNotes([&](TFztermuc &w) { w.findChild<QPushButton *>(QStringLiteral("zpet"))->click(); });
+    inNotes([&](TerminalNotesWindow &w) {
+        w.findChild<QPushButton *>(QStringLiteral("zpet"))->click();
+    });
     QCOMPARE(t.lines().size(), 2);
     QCOMPARE(t.screen->sale().receipt().deliveryCustomer, QString());
-    t.pay([](TFplatit &d) { QTest::keyClick(&d, Qt::Key_F5); });
+    t.pay([](PaymentDialog &d) { QTest::keyClick(&d, Qt::Key_F5); });
     QTRY_COMPARE(t.lines(), QStringList());
     QCOMPARE(noteCustomers(), (QStringList{QStringLiteral("ABC"), kQuoted}));
 }
@@ -197,7 +204,7 @@ void TestTerminalNotes::deleteAsksFirst()
 {
     startWithTerminal();
     t.watcher->answerWith(QStringLiteral("Ne"));
-    inNotes([&](TFztermuc &w) {
+    inNotes([&](TerminalNotesWindow &w) {
         choose(w, kQuoted, QStringLiteral("smazat"));
         QCOMPARE(w.findChild<QTableView *>(QStringLiteral("notes"))->model()->rowCount(), 2);
         w.reject();
@@ -205,7 +212,7 @@ void TestTerminalNotes::deleteAsksFirst()
     QCOMPARE(t.watcher->texts(), QStringList{QStringLiteral("Opravdu smazat záznam?")});
     QCOMPARE(noteCustomers().size(), 2);
     t.watcher->answerWith(QStringLiteral("Smazat"));
-    inNotes([&](TFztermuc &w) {
+    inNotes([&](TerminalNotesWindow &w) {
         choose(w, kQuoted, QStringLiteral("smazat"));
         QCOMPARE(w.findChild<QTableView *>(QStringLiteral("notes"))->model()->rowCount(), 1);
         QCOMPARE(w.currentCustomer(), QStringLiteral("ABC")); // the next note and its lines
@@ -222,7 +229,7 @@ void TestTerminalNotes::emptyListEmptiesTheReceipt()
     startWithTerminal();
     t.enter(QStringLiteral("300300"), QStringLiteral("1"));
     QTRY_COMPARE(t.lines().size(), 1);
-    inNotes([&](TFztermuc &w) {
+    inNotes([&](TerminalNotesWindow &w) {
         QCOMPARE(w.currentCustomer(), QString());
         QCOMPARE(w.findChild<QTableView *>(QStringLiteral("noteLines"))->model()->rowCount(), 0);
         w.findChild<QPushButton *>(QStringLiteral("vytvorit"))->click();

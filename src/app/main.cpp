@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLocale>
 
 #include <memory>
 
@@ -28,6 +29,9 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("prodej"));
+    // Dates, calendars and number fields of Qt's own widgets in Czech, whatever
+    // the machine's regional settings (amounts follow one rule of their own).
+    QLocale::setDefault(QLocale(QLocale::Czech, QLocale::CzechRepublic));
 
     const LaunchSwitches switches = LaunchSwitches::parse(QApplication::arguments().mid(1));
     const QString iniPath = text::executableFolder() + configFileName();
@@ -36,13 +40,14 @@ int main(int argc, char *argv[])
     // the file beside the program.
     Station station;
     // The payment dialog and the product list live for the run.
-    TFplatit platit;
-    TFnabcen nabcen;
+    PaymentDialog platit;
+    ProductListWindow nabcen;
     std::unique_ptr<QWidget> mainWindow;
     if (readTableServiceMode(QDir::currentPath()))
-        mainWindow = std::make_unique<TFstuctenka>(iniPath, station, platit, nabcen, switches);
+        mainWindow = std::make_unique<TableSaleWindow>(iniPath, station, platit, nabcen, switches);
     else
-        mainWindow = std::make_unique<TFuctenka>(iniPath, station, platit, nabcen, switches);
+        mainWindow =
+            std::make_unique<CounterSaleWindow>(iniPath, station, platit, nabcen, switches);
 
     // Before any database work: a second copy only brings the first one forward.
     SingleInstance instance(SingleInstance::keyForExecutable(QApplication::applicationFilePath()));

@@ -225,6 +225,11 @@ TicketPrinter eachTicket(const std::function<QString(const Ticket &)> &print)
     };
 }
 
+// A refused ticket's way: CUPS refuses or the printer does not take the job
+// (print/cups_print, followJobs, gives the problem in Czech); the problems come
+// back to TableSale::sendTickets, which keeps the refused items' `bony` rows
+// owed; the waiter reads them in tables/ui/table_sale_window (sendTickets,
+// beforePayment).
 TicketPrinter cupsTicketPrinter(const QString &templateFolder, const QString &cisloPC)
 {
     return [templateFolder, cisloPC](const QList<Ticket> &tickets) {

@@ -13,7 +13,7 @@ constexpr int kStepMs = 15;
 constexpr int kBarHeight = 14;
 } // namespace
 
-Tpracuji::Tpracuji(QWidget *parent)
+PleaseWaitWindow::PleaseWaitWindow(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       m_label(new QLabel(this))
 {
@@ -39,22 +39,22 @@ Tpracuji::Tpracuji(QWidget *parent)
     m_timer.start(kStepMs);
 }
 
-QString Tpracuji::caption() const
+QString PleaseWaitWindow::caption() const
 {
     return m_label->text();
 }
 
-void Tpracuji::setCaption(const QString &caption)
+void PleaseWaitWindow::setCaption(const QString &caption)
 {
     m_label->setText(caption);
 }
 
-QRect Tpracuji::barRect() const
+QRect PleaseWaitWindow::barRect() const
 {
     return {8, height() - kBarHeight - 6, width() - 16, kBarHeight};
 }
 
-void Tpracuji::paintEvent(QPaintEvent *event)
+void PleaseWaitWindow::paintEvent(QPaintEvent *event)
 {
     QWidget::paintEvent(event);
     QPainter p(this);
@@ -76,7 +76,7 @@ void Tpracuji::paintEvent(QPaintEvent *event)
     p.drawRect(bar.adjusted(0, 0, -1, -1));
 }
 
-PleaseWait::PleaseWait(const QString &caption) : m_window(std::make_unique<Tpracuji>())
+PleaseWait::PleaseWait(const QString &caption) : m_window(std::make_unique<PleaseWaitWindow>())
 {
     m_window->setCaption(caption);
     m_window->show();

@@ -9,11 +9,11 @@ class QLabel;
 
 // The please-wait window: no title bar, 245 x 65, centred, above all other
 // windows, a caption and a moving bar.
-class Tpracuji : public QWidget
+class PleaseWaitWindow : public QWidget
 {
     Q_OBJECT
 public:
-    explicit Tpracuji(QWidget *parent = nullptr);
+    explicit PleaseWaitWindow(QWidget *parent = nullptr);
 
     QString caption() const;
     void setCaption(const QString &caption);
@@ -44,8 +44,8 @@ public:
     // Changes the caption and lets pending window messages run once.
     void setCaption(const QString &caption);
     void close();
-    Tpracuji *window() const { return m_window.get(); }
+    PleaseWaitWindow *window() const { return m_window.get(); }
 
 private:
-    std::unique_ptr<Tpracuji> m_window;
+    std::unique_ptr<PleaseWaitWindow> m_window;
 };

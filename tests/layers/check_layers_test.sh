@@ -17,11 +17,14 @@ put sale/logic.cpp '#include "sale/logic.h"' '#include "text/ok.h"' '#include <Q
 put sale/ui/window.cpp '#include <QWidget>' '#include "widgets/fonts.h"' '#include "reports/ui/list.h"'
 put widgets/fonts.h '#include <QPrinter>' '#include "tables/table_sale.h"'
 put extra/new.h '#include <QString>'
+# A low folder's window may use the shared widgets, nothing else above it.
+put fiscal/ui/records.cpp '#include "widgets/fonts.h"' '#include "sale/counter_sale.h"'
 
 status=0
 output=$("$check" "$tree" "$@") || status=$?
 echo "$output"
 expected="extra/new.h: folder 'extra' is not in the layer list of check-layers.sh
+fiscal/ui/records.cpp:2: includes sale/counter_sale.h, from the higher layer sale/
 sale/logic.cpp:3: logic includes the Qt Widgets header <QWidget>
 sale/logic.cpp:4: logic includes the Qt Widgets header <QtWidgets/QLabel>
 sale/logic.cpp:5: logic includes the window header sale/ui/window.h

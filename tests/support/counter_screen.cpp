@@ -34,7 +34,7 @@ void CounterScreen::answerMapOpening()
 {
     // Not waiting for the map to be the active window: after a refused name the
     // message box is gone but the activation may not come back to the map.
-    auto *stoly = qobject_cast<TFstoly *>(QApplication::activeModalWidget());
+    auto *stoly = qobject_cast<TableMapWindow *>(QApplication::activeModalWidget());
     if (!stoly || !stoly->isVisible())
         return;
     if (m_mapAnswers.isEmpty()) {
@@ -66,9 +66,9 @@ void CounterScreen::chooseOnMap(const QString &panel, const QString &name)
     QTRY_VERIFY(codeField()->hasFocus() && screen->hotKeysOn());
 }
 
-TFstoly &CounterScreen::map() const
+TableMapWindow &CounterScreen::map() const
 {
-    return static_cast<TFstuctenka &>(*screen).map();
+    return static_cast<TableSaleWindow &>(*screen).map();
 }
 
 CounterScreen::~CounterScreen()
@@ -124,14 +124,14 @@ void CounterScreen::start(const Options &o)
                 .toUtf8());
     f.close();
     station = std::make_unique<Station>();
-    platit = std::make_unique<TFplatit>();
-    nabcen = std::make_unique<TFnabcen>();
+    platit = std::make_unique<PaymentDialog>();
+    nabcen = std::make_unique<ProductListWindow>();
     if (o.tableService) {
-        screen = std::make_unique<TFstuctenka>(ini, *station, *platit, *nabcen, o.switches);
+        screen = std::make_unique<TableSaleWindow>(ini, *station, *platit, *nabcen, o.switches);
         if (!o.firstPanel.isEmpty())
             answerMap(o.firstPanel);
     } else {
-        screen = std::make_unique<TFuctenka>(ini, *station, *platit, *nabcen, o.switches);
+        screen = std::make_unique<CounterSaleWindow>(ini, *station, *platit, *nabcen, o.switches);
     }
     screen->setPanelIni(o.panelIni.isEmpty() ? m_dir.filePath(QStringLiteral("panel.ini"))
                                              : o.panelIni);
@@ -188,7 +188,7 @@ void CounterScreen::enter(const QString &typed, const QString &promptAnswer)
     QTest::keyClick(quantityField(), Qt::Key_Return);
 }
 
-void CounterScreen::pay(const std::function<void(TFplatit &)> &act)
+void CounterScreen::pay(const std::function<void(PaymentDialog &)> &act)
 {
     QTRY_VERIFY(codeField()->hasFocus());
     // Polled, not queued: the screen may process events (the customer display)

@@ -18,7 +18,7 @@
 
 // A counter-sale screen on the test database with a small shop, driven as a
 // cashier drives it. Its working folder is a temporary one (trace files).
-class TFstoly;
+class TableMapWindow;
 
 class CounterScreen : public QObject
 {
@@ -59,7 +59,7 @@ public:
     void inModal(const QString &title, const std::function<void(QWidget &)> &act,
                  const std::function<void()> &open);
     // Opens the payment dialog with F5 and runs `act` inside it.
-    void pay(const std::function<void(TFplatit &)> &act);
+    void pay(const std::function<void(PaymentDialog &)> &act);
     // The work receipt as "pocet/mnoz/jkpov" lines.
     QStringList lines();
     // The same for one open order of table service.
@@ -71,15 +71,15 @@ public:
     void answerMap(const QString &panel, const QString &name = QString());
     // F4 ("STOLY") and a choice on the map.
     void chooseOnMap(const QString &panel, const QString &name = QString());
-    TFstoly &map() const;
+    TableMapWindow &map() const;
     QLineEdit *codeField() const;
     QLineEdit *quantityField() const;
     int count(const QString &fromWhere);
 
     std::unique_ptr<Station> station;
-    std::unique_ptr<TFplatit> platit;
-    std::unique_ptr<TFnabcen> nabcen;
-    std::unique_ptr<TFuctenka> screen;
+    std::unique_ptr<PaymentDialog> platit;
+    std::unique_ptr<ProductListWindow> nabcen;
+    std::unique_ptr<CounterSaleWindow> screen;
     std::unique_ptr<ModalWatcher> watcher;
 
 private:

@@ -20,8 +20,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-TFudalosti::TFudalosti(DbSession &session, const QString &stredisko, const QString &templateFolder,
-                       const LaunchSwitches &switches, bool staff, QWidget *parent)
+AuditWindow::AuditWindow(DbSession &session, const QString &stredisko,
+                         const QString &templateFolder, const LaunchSwitches &switches, bool staff,
+                         QWidget *parent)
     : QDialog(parent), m_session(session), m_stredisko(stredisko), m_templateFolder(templateFolder),
       m_switches(switches), m_from(new QDateEdit(QDate::currentDate(), this)),
       m_to(new QDateEdit(QDate::currentDate(), this)), m_kind(new QComboBox(this)),
@@ -47,11 +48,11 @@ TFudalosti::TFudalosti(DbSession &session, const QString &stredisko, const QStri
     print->setObjectName(QStringLiteral("tisk"));
     m_reprint->setObjectName(QStringLiteral("vytisknoutUzaverku"));
     auto *back = new QPushButton(QStringLiteral("Zpět"), this);
-    connect(show, &QPushButton::clicked, this, &TFudalosti::show_);
-    connect(print, &QPushButton::clicked, this, &TFudalosti::printList);
-    connect(m_reprint, &QPushButton::clicked, this, &TFudalosti::reprintClose);
+    connect(show, &QPushButton::clicked, this, &AuditWindow::show_);
+    connect(print, &QPushButton::clicked, this, &AuditWindow::printList);
+    connect(m_reprint, &QPushButton::clicked, this, &AuditWindow::reprintClose);
     connect(back, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_kind, &QComboBox::currentIndexChanged, this, &TFudalosti::show_);
+    connect(m_kind, &QComboBox::currentIndexChanged, this, &AuditWindow::show_);
 
     auto *filters = new QHBoxLayout;
     filters->addWidget(new QLabel(QStringLiteral("Od data"), this));
@@ -69,7 +70,7 @@ TFudalosti::TFudalosti(DbSession &session, const QString &stredisko, const QStri
             while (q.next())
                 m_person->addItem(q.value(1).toString(), q.value(0).toInt());
         });
-        connect(m_person, &QComboBox::currentIndexChanged, this, &TFudalosti::show_);
+        connect(m_person, &QComboBox::currentIndexChanged, this, &AuditWindow::show_);
         filters->addWidget(new QLabel(QStringLiteral("Obsluha"), this));
         filters->addWidget(m_person);
     }
@@ -87,30 +88,30 @@ TFudalosti::TFudalosti(DbSession &session, const QString &stredisko, const QStri
     show_();
 }
 
-QString TFudalosti::choice() const
+QString AuditWindow::choice() const
 {
     return m_kind->currentData().toString();
 }
 
-void TFudalosti::choose(const QString &c)
+void AuditWindow::choose(const QString &c)
 {
     m_kind->setCurrentIndex(m_kind->findData(c));
 }
 
-void TFudalosti::choosePerson(int person)
+void AuditWindow::choosePerson(int person)
 {
     if (m_person)
         m_person->setCurrentIndex(m_person->findData(person));
 }
 
-QString TFudalosti::listQuery() const
+QString AuditWindow::listQuery() const
 {
     return auditview::query(choice(), m_stredisko, m_from->date(), m_to->date(),
                             m_person != nullptr,
                             m_person ? m_person->currentData().toInt() : auditview::kEveryone);
 }
 
-void TFudalosti::show_()
+void AuditWindow::show_()
 {
     m_reprint->setEnabled(choice() == auditview::kCloses);
     runGuarded(this, [&] { m_session.fillModel(*m_model, listQuery()); });
@@ -120,7 +121,7 @@ void TFudalosti::show_()
     m_grid->resizeColumnsToContents();
 }
 
-void TFudalosti::printList()
+void AuditWindow::printList()
 {
     Report report;
     report.loadFromFile(m_templateFolder + QLatin1Char('/') + auditview::templateFile(choice()));
@@ -137,7 +138,7 @@ void TFudalosti::printList()
     showReport(report, m_switches.designer, this);
 }
 
-void TFudalosti::reprintClose()
+void AuditWindow::reprintClose()
 {
     const QModelIndex current = m_grid->currentIndex();
     if (choice() != auditview::kCloses || !current.isValid())

@@ -16,12 +16,12 @@ class QTableView;
 // preview; a close chosen in the grid printed again on the receipt printer.
 // With staff sign-in, the events name the person and the approver, and
 // "Obsluha" shows one person's.
-class TFudalosti : public QDialog
+class AuditWindow : public QDialog
 {
     Q_OBJECT
 public:
-    TFudalosti(DbSession &session, const QString &stredisko, const QString &templateFolder,
-               const LaunchSwitches &switches, bool staff = false, QWidget *parent = nullptr);
+    AuditWindow(DbSession &session, const QString &stredisko, const QString &templateFolder,
+                const LaunchSwitches &switches, bool staff = false, QWidget *parent = nullptr);
 
     QSqlQueryModel *model() const { return m_model; }
     // Chooses what to list: auditview::kCloses, kAllEvents or one kind.

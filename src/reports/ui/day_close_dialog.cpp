@@ -45,9 +45,9 @@ bool printClose(const CloseFigures &figures, const QString &templateFolder,
     return false;
 }
 
-TFuzaverka::TFuzaverka(DbSession &session, const Config &config, const QString &cisloPC,
-                       const QString &stredisko, const QString &templateFolder,
-                       const LaunchSwitches &switches, QWidget *parent)
+DayCloseDialog::DayCloseDialog(DbSession &session, const Config &config, const QString &cisloPC,
+                               const QString &stredisko, const QString &templateFolder,
+                               const LaunchSwitches &switches, QWidget *parent)
     : QDialog(parent), m_session(session), m_config(config), m_cisloPC(cisloPC),
       m_stredisko(stredisko), m_templateFolder(templateFolder), m_switches(switches),
       m_lines(new QStandardItemModel(0, 3, this)), m_counted(new QLineEdit(this)),
@@ -75,7 +75,7 @@ TFuzaverka::TFuzaverka(DbSession &session, const Config &config, const QString &
                                       "s ní počítá příští uzávěrka"));
     countedForm->addRow(QStringLiteral("Zůstává v pokladně Kč"), m_left);
     cashLayout->addLayout(countedForm);
-    connect(m_counted, &QLineEdit::textChanged, this, &TFuzaverka::showDifference);
+    connect(m_counted, &QLineEdit::textChanged, this, &DayCloseDialog::showDifference);
     auto *piecesBox = new QGroupBox(QStringLiteral("nebo podle platidel (kusy)"), cash);
     auto *pieces = new QGridLayout(piecesBox);
     const QList<int> values = denominationValues();
@@ -88,7 +88,7 @@ TFuzaverka::TFuzaverka(DbSession &session, const Config &config, const QString &
         pieces->addWidget(new QLabel(QStringLiteral("%1 Kč").arg(values.at(i)), piecesBox), row,
                           column, Qt::AlignRight);
         pieces->addWidget(spin, row, column + 1);
-        connect(spin, &QSpinBox::valueChanged, this, &TFuzaverka::piecesChanged);
+        connect(spin, &QSpinBox::valueChanged, this, &DayCloseDialog::piecesChanged);
     }
     cashLayout->addWidget(piecesBox);
     m_difference->setObjectName(QStringLiteral("rozdil"));
@@ -109,9 +109,9 @@ TFuzaverka::TFuzaverka(DbSession &session, const Config &config, const QString &
         b->setAutoDefault(false);
         b->setMinimumHeight(40);
     }
-    connect(printX, &QPushButton::clicked, this, &TFuzaverka::printInterim);
-    connect(closeZ, &QPushButton::clicked, this, &TFuzaverka::closeClicked);
-    connect(trail, &QPushButton::clicked, this, &TFuzaverka::showTrail);
+    connect(printX, &QPushButton::clicked, this, &DayCloseDialog::printInterim);
+    connect(closeZ, &QPushButton::clicked, this, &DayCloseDialog::closeClicked);
+    connect(trail, &QPushButton::clicked, this, &DayCloseDialog::showTrail);
     connect(back, &QPushButton::clicked, this, &QDialog::reject);
 
     auto *top = new QHBoxLayout;
@@ -132,7 +132,7 @@ TFuzaverka::TFuzaverka(DbSession &session, const Config &config, const QString &
     resize(900, 620);
 }
 
-bool TFuzaverka::refresh()
+bool DayCloseDialog::refresh()
 {
     if (!runGuarded(this, [&] {
             m_figures = readCloseFigures(m_session, m_config, m_cisloPC, m_stredisko);
@@ -168,12 +168,12 @@ bool TFuzaverka::refresh()
     return true;
 }
 
-std::optional<double> TFuzaverka::counted() const
+std::optional<double> DayCloseDialog::counted() const
 {
     return amountIn(m_counted);
 }
 
-std::optional<double> TFuzaverka::amountIn(const QLineEdit *field)
+std::optional<double> DayCloseDialog::amountIn(const QLineEdit *field)
 {
     bool ok = false;
     const double value = QString(field->text().trimmed())
@@ -185,7 +185,7 @@ std::optional<double> TFuzaverka::amountIn(const QLineEdit *field)
     return value;
 }
 
-void TFuzaverka::piecesChanged()
+void DayCloseDialog::piecesChanged()
 {
     QMap<int, int> pieces;
     for (auto it = m_pieces.cbegin(); it != m_pieces.cend(); ++it)
@@ -197,7 +197,7 @@ void TFuzaverka::piecesChanged()
         m_counted->setText(QString::number(denominationsTotal(pieces), 'f', 0));
 }
 
-void TFuzaverka::showDifference()
+void DayCloseDialog::showDifference()
 {
     const std::optional<double> cash = counted();
     m_difference->setText(
@@ -207,13 +207,13 @@ void TFuzaverka::showDifference()
              : QStringLiteral("Očekáváno %1").arg(text::formatAmount(m_figures.cashExpected())));
 }
 
-void TFuzaverka::printInterim()
+void DayCloseDialog::printInterim()
 {
     if (refresh())
         printClose(m_figures, m_templateFolder, m_switches, this);
 }
 
-void TFuzaverka::closeClicked()
+void DayCloseDialog::closeClicked()
 {
     if (!counted()) {
         showError(this, QStringLiteral("Zadejte spočítanou hotovost."));
@@ -234,7 +234,7 @@ void TFuzaverka::closeClicked()
         closeDay();
 }
 
-bool TFuzaverka::closeDay()
+bool DayCloseDialog::closeDay()
 {
     const std::optional<double> cash = counted();
     if (!cash) {
@@ -263,9 +263,9 @@ bool TFuzaverka::closeDay()
     return true;
 }
 
-void TFuzaverka::showTrail()
+void DayCloseDialog::showTrail()
 {
-    TFudalosti trail(m_session, m_stredisko, m_templateFolder, m_switches, m_config.staffSignIn,
-                     this);
+    AuditWindow trail(m_session, m_stredisko, m_templateFolder, m_switches, m_config.staffSignIn,
+                      this);
     trail.exec();
 }

@@ -24,13 +24,13 @@ bool printClose(const CloseFigures &figures, const QString &templateFolder,
 // "Uzávěrka dne": the branch's figures since its last close (the X report), the
 // cash counted (typed, or by banknotes and coins), and the close itself (Z),
 // stored and printed. Opened by "UZÁVĚRKA" (F11) on the counter-sale screen.
-class TFuzaverka : public QDialog
+class DayCloseDialog : public QDialog
 {
     Q_OBJECT
 public:
-    TFuzaverka(DbSession &session, const Config &config, const QString &cisloPC,
-               const QString &stredisko, const QString &templateFolder,
-               const LaunchSwitches &switches, QWidget *parent = nullptr);
+    DayCloseDialog(DbSession &session, const Config &config, const QString &cisloPC,
+                   const QString &stredisko, const QString &templateFolder,
+                   const LaunchSwitches &switches, QWidget *parent = nullptr);
 
     // Staff sign-in: the close's go-ahead, asked once the cash is counted and kept
     // until the close is taken or left; none stops it.

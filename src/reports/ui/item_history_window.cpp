@@ -17,9 +17,10 @@
 #include <QSqlQueryModel>
 #include <QTableView>
 
-TFhisto::TFhisto(DbSession &session, const QString &cisloPC, const QString &jkpov,
-                 const QString &nazev, const QString &stredisko, const LaunchSwitches &switches,
-                 const QString &templateFolder, QWidget *parent)
+ItemHistoryWindow::ItemHistoryWindow(DbSession &session, const QString &cisloPC,
+                                     const QString &jkpov, const QString &nazev,
+                                     const QString &stredisko, const LaunchSwitches &switches,
+                                     const QString &templateFolder, QWidget *parent)
     : QDialog(parent), m_session(session), m_history(session, cisloPC, jkpov, stredisko),
       m_jkpov(jkpov), m_nazev(nazev), m_switches(switches), m_templateFolder(templateFolder),
       m_received(new QCheckBox(QStringLiteral("příjem"), this)),
@@ -64,14 +65,14 @@ TFhisto::TFhisto(DbSession &session, const QString &cisloPC, const QString &jkpo
         sum->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         kindsLayout->addWidget(box, row, 0);
         kindsLayout->addWidget(sum, row++, 1);
-        connect(box, &QCheckBox::clicked, this, &TFhisto::filter);
+        connect(box, &QCheckBox::clicked, this, &ItemHistoryWindow::filter);
     }
-    connect(m_fromDay, &QCheckBox::clicked, this, &TFhisto::filter);
-    connect(m_from, &QDateEdit::dateChanged, this, &TFhisto::filter);
+    connect(m_fromDay, &QCheckBox::clicked, this, &ItemHistoryWindow::filter);
+    connect(m_from, &QDateEdit::dateChanged, this, &ItemHistoryWindow::filter);
 
     auto *print = new QPushButton(QStringLiteral("Tisk"), this);
     auto *back = new QPushButton(QStringLiteral("Zpět"), this);
-    connect(print, &QPushButton::clicked, this, &TFhisto::print);
+    connect(print, &QPushButton::clicked, this, &ItemHistoryWindow::print);
     connect(back, &QPushButton::clicked, this, &QDialog::reject);
 
     auto *top = new QGridLayout;
@@ -90,7 +91,7 @@ TFhisto::TFhisto(DbSession &session, const QString &cisloPC, const QString &jkpo
     layout->addLayout(buttons);
 }
 
-bool TFhisto::load()
+bool ItemHistoryWindow::load()
 {
     return runGuarded(this, [this] {
         m_history.build();
@@ -107,7 +108,7 @@ bool TFhisto::load()
     });
 }
 
-void TFhisto::filter()
+void ItemHistoryWindow::filter()
 {
     if (m_loading)
         return;
@@ -130,7 +131,7 @@ void TFhisto::filter()
     }
 }
 
-void TFhisto::print()
+void ItemHistoryWindow::print()
 {
     Report report;
     QList<QSqlRecord> rows;
@@ -143,7 +144,7 @@ void TFhisto::print()
     showReport(report, m_switches.designer, this);
 }
 
-void TFhisto::done(int result)
+void ItemHistoryWindow::done(int result)
 {
     runGuarded(this, [this] { m_history.drop(); });
     QDialog::done(result);

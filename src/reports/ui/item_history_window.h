@@ -13,13 +13,14 @@ class QTableView;
 
 // "Historie zboží": every movement of one product at one branch, filtered by kind
 // and date, printed from the template his1.
-class TFhisto : public QDialog
+class ItemHistoryWindow : public QDialog
 {
     Q_OBJECT
 public:
-    TFhisto(DbSession &session, const QString &cisloPC, const QString &jkpov, const QString &nazev,
-            const QString &stredisko, const LaunchSwitches &switches, const QString &templateFolder,
-            QWidget *parent = nullptr);
+    ItemHistoryWindow(DbSession &session, const QString &cisloPC, const QString &jkpov,
+                      const QString &nazev, const QString &stredisko,
+                      const LaunchSwitches &switches, const QString &templateFolder,
+                      QWidget *parent = nullptr);
 
     // Builds the history and shows it; false when the database refused.
     bool load();

@@ -1,5 +1,6 @@
 #include "reports/ui/product_list_window.h"
 
+#include "reports/product_list_model.h"
 #include "reports/ui/item_history_window.h"
 #include "reports/ui/product_search_dialog.h"
 #include "store/db_session.h"
@@ -29,14 +30,15 @@ struct BusyCursor
 
 } // namespace
 
-TFnabcen::TFnabcen(QWidget *parent)
-    : QDialog(parent), m_model(new QSqlQueryModel(this)), m_list(new QTableView(this)),
-      m_showNc(new QCheckBox(QStringLiteral("zobrazit NC"), this))
+ProductListWindow::ProductListWindow(QWidget *parent)
+    : QDialog(parent), m_model(new QSqlQueryModel(this)), m_shown(new ProductListModel(this)),
+      m_list(new QTableView(this)), m_showNc(new QCheckBox(QStringLiteral("zobrazit NC"), this))
 {
     setWindowTitle(QStringLiteral("Zboží"));
     resize(640, 620);
     m_list->setObjectName(QStringLiteral("seznam"));
-    m_list->setModel(m_model);
+    m_shown->setSourceModel(m_model);
+    m_list->setModel(m_shown);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -67,18 +69,19 @@ TFnabcen::TFnabcen(QWidget *parent)
     layout->addWidget(m_list, 1);
     layout->addLayout(buttons);
 
-    connect(take, &QPushButton::clicked, this, &TFnabcen::Prevzit);
-    connect(m_list, &QTableView::doubleClicked, this, &TFnabcen::Prevzit);
+    connect(take, &QPushButton::clicked, this, &ProductListWindow::Prevzit);
+    connect(m_list, &QTableView::doubleClicked, this, &ProductListWindow::Prevzit);
     connect(back, &QPushButton::clicked, this, &QDialog::reject);
-    connect(history, &QPushButton::clicked, this, &TFnabcen::openHistory);
-    connect(recompute, &QPushButton::clicked, this, &TFnabcen::recomputeStock);
-    connect(m_showNc, &QCheckBox::toggled, this, &TFnabcen::applyColumns);
-    connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this, &TFnabcen::search);
+    connect(history, &QPushButton::clicked, this, &ProductListWindow::openHistory);
+    connect(recompute, &QPushButton::clicked, this, &ProductListWindow::recomputeStock);
+    connect(m_showNc, &QCheckBox::toggled, this, &ProductListWindow::applyColumns);
+    connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &ProductListWindow::search);
 
     // Enter takes over, F3 searches the names; Esc is the dialog's own "Zpět".
     for (const QKeySequence &keys : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
         auto *key = new QShortcut(keys, this);
-        connect(key, &QShortcut::activated, this, &TFnabcen::Prevzit);
+        connect(key, &QShortcut::activated, this, &ProductListWindow::Prevzit);
         m_keys << key;
     }
     auto *f3 = new QShortcut(QKeySequence(Qt::Key_F3), this);
@@ -86,8 +89,8 @@ TFnabcen::TFnabcen(QWidget *parent)
     m_keys << f3;
 }
 
-void TFnabcen::attach(DbSession &session, const QString &stredisko, const LaunchSwitches &switches,
-                      const QString &templateFolder)
+void ProductListWindow::attach(DbSession &session, const QString &stredisko,
+                               const LaunchSwitches &switches, const QString &templateFolder)
 {
     m_session = &session;
     m_switches = switches;
@@ -99,17 +102,18 @@ void TFnabcen::attach(DbSession &session, const QString &stredisko, const Launch
     session.fillModel(*m_model, m_query);
     while (m_model->canFetchMore())
         m_model->fetchMore();
+    m_shown->sortByField(QStringLiteral("nazev"));
     applyColumns();
-    if (m_model->rowCount() > 0)
-        m_list->setCurrentIndex(m_model->index(0, column("nazev")));
+    if (m_shown->rowCount() > 0)
+        m_list->setCurrentIndex(m_shown->index(0, column("nazev")));
 }
 
-int TFnabcen::column(const char *name) const
+int ProductListWindow::column(const char *name) const
 {
     return m_model->record().indexOf(QLatin1String(name));
 }
 
-void TFnabcen::applyColumns()
+void ProductListWindow::applyColumns()
 {
     struct Shown
     {
@@ -134,18 +138,24 @@ void TFnabcen::applyColumns()
         m_model->setHeaderData(c, Qt::Horizontal, QString::fromUtf8(s.caption));
         const bool hiddenNc = qstrcmp(s.field, "pnc") == 0 && !m_showNc->isChecked();
         m_list->setColumnHidden(c, hiddenNc);
-        m_list->setColumnWidth(c, s.width);
+        // Never narrower than its caption.
+        const int captionWidth =
+            header->fontMetrics().horizontalAdvance(QString::fromUtf8(s.caption)) + 16;
+        m_list->setColumnWidth(c, std::max(s.width, captionWidth));
         header->moveSection(header->visualIndex(c), visual++);
     }
+    // The name takes what the window has left: no empty band on the right.
+    if (const int name = column("nazev"); name >= 0)
+        header->setSectionResizeMode(name, QHeaderView::Stretch);
 }
 
-void TFnabcen::setKeysEnabled(bool on)
+void ProductListWindow::setKeysEnabled(bool on)
 {
     for (QShortcut *key : std::as_const(m_keys))
         key->setEnabled(on);
 }
 
-int TFnabcen::showList(const QString &cisloPC, int tag)
+int ProductListWindow::showList(const QString &cisloPC, int tag)
 {
     m_cisloPC = cisloPC;
     m_tag = tag;
@@ -154,7 +164,7 @@ int TFnabcen::showList(const QString &cisloPC, int tag)
     return m_tag;
 }
 
-void TFnabcen::showEvent(QShowEvent *event)
+void ProductListWindow::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
@@ -166,20 +176,20 @@ void TFnabcen::showEvent(QShowEvent *event)
         recomputeStock();
 }
 
-QString TFnabcen::currentJkpov() const
+QString ProductListWindow::currentJkpov() const
 {
     const QModelIndex current = m_list->currentIndex();
-    return current.isValid() ? m_model->index(current.row(), column("jkpov")).data().toString()
+    return current.isValid() ? m_shown->index(current.row(), column("jkpov")).data().toString()
                              : QString();
 }
 
-void TFnabcen::Prevzit()
+void ProductListWindow::Prevzit()
 {
     m_tag = 1;
     accept();
 }
 
-void TFnabcen::recomputeStock()
+void ProductListWindow::recomputeStock()
 {
     if (!m_session)
         return;
@@ -192,25 +202,25 @@ void TFnabcen::recomputeStock()
             m_model->fetchMore();
     });
     applyColumns();
-    if (row >= 0 && row < m_model->rowCount())
-        m_list->setCurrentIndex(m_model->index(row, column("nazev")));
+    if (row >= 0 && row < m_shown->rowCount())
+        m_list->setCurrentIndex(m_shown->index(row, column("nazev")));
 }
 
-void TFnabcen::openHistory()
+void ProductListWindow::openHistory()
 {
     const QModelIndex current = m_list->currentIndex();
     if (!current.isValid() || !m_session)
         return;
     const auto value = [&](const char *name) {
-        return m_model->index(current.row(), column(name)).data().toString();
+        return m_shown->index(current.row(), column(name)).data(Qt::EditRole).toString();
     };
-    TFhisto history(*m_session, m_cisloPC, value("jkpov"), value("nazev"), value("stredisko"),
-                    m_switches, m_templateFolder, this);
+    ItemHistoryWindow history(*m_session, m_cisloPC, value("jkpov"), value("nazev"),
+                              value("stredisko"), m_switches, m_templateFolder, this);
     if (history.load())
         history.exec();
 }
 
-void TFnabcen::search(int searchColumn)
+void ProductListWindow::search(int searchColumn)
 {
     setKeysEnabled(false);
     {

@@ -5,6 +5,7 @@
 #include <QDialog>
 
 class DbSession;
+class ProductListModel;
 class QCheckBox;
 class QShortcut;
 class QSqlQueryModel;
@@ -13,11 +14,11 @@ class QTableView;
 // "Zboží": the branch's active products by name. One window for the run; its list
 // is opened when the receipt screen starts and kept, cursor and all, between
 // showings. The tag says what happened: 1 when a product was taken over.
-class TFnabcen : public QDialog
+class ProductListWindow : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TFnabcen(QWidget *parent = nullptr);
+    explicit ProductListWindow(QWidget *parent = nullptr);
 
     // Attaches the list to a receipt screen's session and opens it.
     void attach(DbSession &session, const QString &stredisko, const LaunchSwitches &switches,
@@ -48,6 +49,7 @@ private:
     QString m_templateFolder;
     int m_tag = 0;
     QSqlQueryModel *m_model;
+    ProductListModel *m_shown; // sorted by name, numbers as the cashier reads them
     QTableView *m_list;
     QCheckBox *m_showNc;
     QList<QShortcut *> m_keys;

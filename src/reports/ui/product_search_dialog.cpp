@@ -37,10 +37,10 @@ ProductSearchDialog::ProductSearchDialog(QTableView *list, int column, QWidget *
     m_column->setCurrentIndex(std::max(0, m_column->findData(column)));
     m_showValues->setChecked(true);
     m_parts->setChecked(true);
-    auto *take = new QPushButton(QStringLiteral("převzít"), this);
+    auto *take = new QPushButton(QStringLiteral("Převzít"), this);
     take->setObjectName(QStringLiteral("prevzit"));
     take->setDefault(true);
-    auto *cancel = new QPushButton(QStringLiteral("storno"), this);
+    auto *cancel = new QPushButton(QStringLiteral("Storno"), this);
     cancel->setAutoDefault(false);
 
     auto *form = new QFormLayout;

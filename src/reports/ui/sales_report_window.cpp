@@ -18,8 +18,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-TFtrzby1::TFtrzby1(DbSession &session, const QString &cisloPC, const QString &stredisko,
-                   const LaunchSwitches &switches, const QString &templateFolder, QWidget *parent)
+SalesReportWindow::SalesReportWindow(DbSession &session, const QString &cisloPC,
+                                     const QString &stredisko, const LaunchSwitches &switches,
+                                     const QString &templateFolder, QWidget *parent)
     : QDialog(parent), m_session(session), m_cisloPC(cisloPC), m_switches(switches),
       m_templateFolder(templateFolder), m_from(new QDateEdit(QDate::currentDate(), this)),
       m_to(new QDateEdit(QDate::currentDate(), this)), m_branch(new QLineEdit(stredisko, this)),
@@ -55,7 +56,7 @@ TFtrzby1::TFtrzby1(DbSession &session, const QString &cisloPC, const QString &st
     print->setObjectName(QStringLiteral("tisk"));
     auto *back = new QPushButton(QStringLiteral("Zpět"), this);
     print->setDefault(true);
-    connect(print, &QPushButton::clicked, this, &TFtrzby1::Button1Click);
+    connect(print, &QPushButton::clicked, this, &SalesReportWindow::Button1Click);
     connect(back, &QPushButton::clicked, this, &QDialog::reject);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(print);
@@ -67,7 +68,7 @@ TFtrzby1::TFtrzby1(DbSession &session, const QString &cisloPC, const QString &st
     layout->addLayout(buttons);
 }
 
-void TFtrzby1::Button1Click()
+void SalesReportWindow::Button1Click()
 {
     SalesReportRequest request;
     request.kind = m_kinds->checkedId();

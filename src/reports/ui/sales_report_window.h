@@ -11,13 +11,13 @@ class QLineEdit;
 
 // "Tržby za období": the takings of a period in nine kinds, previewed and printed
 // from the trz templates. Opened by "TRŽBY" and freed when closed.
-class TFtrzby1 : public QDialog
+class SalesReportWindow : public QDialog
 {
     Q_OBJECT
 public:
-    TFtrzby1(DbSession &session, const QString &cisloPC, const QString &stredisko,
-             const LaunchSwitches &switches, const QString &templateFolder,
-             QWidget *parent = nullptr);
+    SalesReportWindow(DbSession &session, const QString &cisloPC, const QString &stredisko,
+                      const LaunchSwitches &switches, const QString &templateFolder,
+                      QWidget *parent = nullptr);
 
     void setVatRates(const VatRates &rates) { m_vatRates = rates; }
     // "Tisk": builds and shows the selected kind.

@@ -105,7 +105,8 @@ QPushButton *bigButton(const QString &caption, QWidget *parent)
 
 } // namespace
 
-TFztermuc::TFztermuc(DbSession &session, const QString &stredisko, QWidget *parent)
+TerminalNotesWindow::TerminalNotesWindow(DbSession &session, const QString &stredisko,
+                                         QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       m_session(session), m_stredisko(stredisko),
       m_notesModel(new NotesModel({{"datum", "datum", 160},
@@ -135,7 +136,7 @@ TFztermuc::TFztermuc(DbSession &session, const QString &stredisko, QWidget *pare
     auto *back = bigButton(QStringLiteral("ZPĚT"), this);
     back->setObjectName(QStringLiteral("zpet"));
     connect(create, &QPushButton::clicked, this, &QDialog::accept);
-    connect(remove, &QPushButton::clicked, this, &TFztermuc::deleteNote);
+    connect(remove, &QPushButton::clicked, this, &TerminalNotesWindow::deleteNote);
     connect(back, &QPushButton::clicked, this, &QDialog::reject);
 
     auto *layout = new QGridLayout(this);
@@ -148,7 +149,7 @@ TFztermuc::TFztermuc(DbSession &session, const QString &stredisko, QWidget *pare
     layout->setRowStretch(2, 1);
 }
 
-void TFztermuc::showEvent(QShowEvent *event)
+void TerminalNotesWindow::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     runGuarded(this, [this] {
@@ -157,7 +158,7 @@ void TFztermuc::showEvent(QShowEvent *event)
     });
 }
 
-void TFztermuc::openNotes()
+void TerminalNotesWindow::openNotes()
 {
     m_session.fillModel(*m_notesModel, terminal::notesQuery(m_stredisko));
     static_cast<NotesModel *>(m_notesModel)->layOut(m_notes);
@@ -170,7 +171,7 @@ void TFztermuc::openNotes()
     showLines();
 }
 
-void TFztermuc::showLines()
+void TerminalNotesWindow::showLines()
 {
     if (m_notesModel->rowCount() == 0) {
         m_linesModel->clear(); // no note, no lines
@@ -180,7 +181,7 @@ void TFztermuc::showLines()
     static_cast<NotesModel *>(m_linesModel)->layOut(m_lines);
 }
 
-QString TFztermuc::currentCustomer() const
+QString TerminalNotesWindow::currentCustomer() const
 {
     const QModelIndex current = m_notes->currentIndex();
     if (!current.isValid())
@@ -188,7 +189,7 @@ QString TFztermuc::currentCustomer() const
     return m_notesModel->record(current.row()).value(QStringLiteral("odberatel")).toString();
 }
 
-void TFztermuc::deleteNote()
+void TerminalNotesWindow::deleteNote()
 {
     if (m_notesModel->rowCount() == 0)
         return;

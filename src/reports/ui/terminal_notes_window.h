@@ -9,11 +9,11 @@ class QTableView;
 // "Seznam pro vytvoření účtenky": the branch's terminal delivery notes, one per
 // customer, with the lines of the note under the cursor. OK ("VYTVOŘIT ÚČTENKU")
 // leaves the chosen customer in currentCustomer().
-class TFztermuc : public QDialog
+class TerminalNotesWindow : public QDialog
 {
     Q_OBJECT
 public:
-    TFztermuc(DbSession &session, const QString &stredisko, QWidget *parent = nullptr);
+    TerminalNotesWindow(DbSession &session, const QString &stredisko, QWidget *parent = nullptr);
 
     // The customer code of the note under the cursor; empty with no notes.
     QString currentCustomer() const;

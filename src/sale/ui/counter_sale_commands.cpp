@@ -16,7 +16,7 @@
 #include <QSqlRecord>
 #include <QTableView>
 
-void TFuctenka::Edit1Exit()
+void CounterSaleWindow::Edit1Exit()
 {
     if (m_entryRunning || !m_sale->isReady() || m_code->text().isEmpty())
         return;
@@ -25,7 +25,7 @@ void TFuctenka::Edit1Exit()
     enter([&] { return m_sale->enterCode(fixed); });
 }
 
-void TFuctenka::enter(const std::function<EntryOutcome()> &entry)
+void CounterSaleWindow::enter(const std::function<EntryOutcome()> &entry)
 {
     m_entryRunning = true;
     if (m_sale->config().dotykMonitor && m_keypadWindow)
@@ -51,12 +51,12 @@ void TFuctenka::enter(const std::function<EntryOutcome()> &entry)
     m_entryRunning = false;
 }
 
-QString TFuctenka::typedCode(const QString &text) const
+QString CounterSaleWindow::typedCode(const QString &text) const
 {
     return text::fixScannerDigits(text);
 }
 
-void TFuctenka::openPrompt(const QuantityPrompt &prompt)
+void CounterSaleWindow::openPrompt(const QuantityPrompt &prompt)
 {
     m_promptName->setText(prompt.name);
     m_promptPrice->setText(prompt.price);
@@ -82,7 +82,7 @@ void TFuctenka::openPrompt(const QuantityPrompt &prompt)
     m_quantity->selectAll();
 }
 
-void TFuctenka::hidePrompt()
+void CounterSaleWindow::hidePrompt()
 {
     for (QWidget *w :
          {static_cast<QWidget *>(m_promptName), static_cast<QWidget *>(m_promptPrice),
@@ -91,7 +91,7 @@ void TFuctenka::hidePrompt()
         w->hide();
 }
 
-void TFuctenka::Edit2Exit()
+void CounterSaleWindow::Edit2Exit()
 {
     if (m_entryRunning || !m_quantity->isVisible())
         return;
@@ -119,7 +119,7 @@ void TFuctenka::Edit2Exit()
     m_entryRunning = false;
 }
 
-void TFuctenka::afterLineWritten()
+void CounterSaleWindow::afterLineWritten()
 {
     m_code->clear();
     runGuarded(this, [this] { refreshLines(); });
@@ -130,14 +130,14 @@ void TFuctenka::afterLineWritten()
     HotKey(true);
 }
 
-void TFuctenka::abandon()
+void CounterSaleWindow::abandon()
 {
     m_code->clear();
     focusCodeField();
     HotKey(true);
 }
 
-void TFuctenka::recover()
+void CounterSaleWindow::recover()
 {
     hidePrompt();
     m_code->clear();
@@ -152,7 +152,7 @@ void TFuctenka::recover()
     HotKey(true);
 }
 
-void TFuctenka::refreshLines()
+void CounterSaleWindow::refreshLines()
 {
     if (!m_sale->isReady())
         return;
@@ -168,13 +168,13 @@ void TFuctenka::refreshLines()
     linesRefreshed();
 }
 
-void TFuctenka::showTotal()
+void CounterSaleWindow::showTotal()
 {
     // Every change of the lines has recomputed the total already.
     m_total->setText(text::formatAmount(m_sale->total()));
 }
 
-void TFuctenka::ZobrDen()
+void CounterSaleWindow::ZobrDen()
 {
     m_session.fillModel(*m_todayModel, m_sale->todayReceiptsQuery());
     for (int c :
@@ -187,7 +187,7 @@ void TFuctenka::ZobrDen()
         m_today->setCurrentIndex(m_todayModel->index(0, TodayReceiptsModel::Cislo));
 }
 
-void TFuctenka::deleteLineKey()
+void CounterSaleWindow::deleteLineKey()
 {
     if (m_linesModel->rowCount() == 0)
         return;
@@ -201,7 +201,7 @@ void TFuctenka::deleteLineKey()
     smazRadkuF8();
 }
 
-void TFuctenka::smazRadkuF8()
+void CounterSaleWindow::smazRadkuF8()
 {
     const QModelIndex current = m_lines->currentIndex();
     if (!current.isValid() || !m_sale->isReady())
@@ -226,7 +226,7 @@ void TFuctenka::smazRadkuF8()
     focusCodeField();
 }
 
-void TFuctenka::allowBelowStock()
+void CounterSaleWindow::allowBelowStock()
 {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Prodej"),
                     QStringLiteral("Povolit položku do mínusu?"), QMessageBox::NoButton, this);
@@ -238,7 +238,7 @@ void TFuctenka::allowBelowStock()
     focusCodeField();
 }
 
-void TFuctenka::deleteAllLines()
+void CounterSaleWindow::deleteAllLines()
 {
     if (!m_sale->isReady())
         return;
@@ -252,7 +252,7 @@ void TFuctenka::deleteAllLines()
         recover();
 }
 
-bool TFuctenka::todayListReady()
+bool CounterSaleWindow::todayListReady()
 {
     // Two presses: the first only moves into today's list to choose a receipt.
     if (m_todayModel->rowCount() == 0)
@@ -266,15 +266,15 @@ bool TFuctenka::todayListReady()
     return m_today->currentIndex().isValid();
 }
 
-qint64 TFuctenka::selectedReceipt() const
+qint64 CounterSaleWindow::selectedReceipt() const
 {
     return m_todayModel->index(m_today->currentIndex().row(), TodayReceiptsModel::Cisuctenky)
         .data()
         .toLongLong();
 }
 
-void TFuctenka::loadReceipt(const QString &caption, const std::function<void(qint64)> &load,
-                            std::optional<staff::Action> guard)
+void CounterSaleWindow::loadReceipt(const QString &caption, const std::function<void(qint64)> &load,
+                                    std::optional<staff::Action> guard)
 {
     if (!m_sale->isReady() || !todayListReady())
         return;
@@ -292,14 +292,14 @@ void TFuctenka::loadReceipt(const QString &caption, const std::function<void(qin
     recover();
 }
 
-void TFuctenka::correctionKey()
+void CounterSaleWindow::correctionKey()
 {
     loadReceipt(
         QStringLiteral("Storno účtenky - čekej"),
         [this](qint64 n) { m_sale->loadForCorrection(n); }, staff::Action::Correction);
 }
 
-void TFuctenka::copyKey()
+void CounterSaleWindow::copyKey()
 {
     loadReceipt(QStringLiteral("Kopie účtenky - čekej"), [this](qint64 n) {
         leavingOrder();
@@ -307,7 +307,7 @@ void TFuctenka::copyKey()
     });
 }
 
-void TFuctenka::KlvClick()
+void CounterSaleWindow::KlvClick()
 {
     focusCodeField();
     m_keypadUsed = false;
@@ -321,22 +321,22 @@ void TFuctenka::KlvClick()
     m_keypadWindow->showFor(this, Keypad::Target::CodeField, QString());
 }
 
-QLineEdit *TFuctenka::keypadCodeField()
+QLineEdit *CounterSaleWindow::keypadCodeField()
 {
     return m_code;
 }
 
-QLineEdit *TFuctenka::keypadQuantityField()
+QLineEdit *CounterSaleWindow::keypadQuantityField()
 {
     return m_quantity;
 }
 
-void TFuctenka::keypadCodeEntered()
+void CounterSaleWindow::keypadCodeEntered()
 {
     Edit1Exit();
 }
 
-void TFuctenka::keypadQuantityEntered()
+void CounterSaleWindow::keypadQuantityEntered()
 {
     Edit2Exit();
 }

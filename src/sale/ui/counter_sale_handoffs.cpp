@@ -24,7 +24,7 @@
 #include <QMessageBox>
 #include <QTableView>
 
-void TFuctenka::Button5Click()
+void CounterSaleWindow::Button5Click()
 {
     if (!m_sale->isReady())
         return;
@@ -38,11 +38,12 @@ void TFuctenka::Button5Click()
     std::optional<QrOffer> qr;
     if (m_sale->config().qr.enabled)
         qr = QrOffer{m_sale->config().qr, [this] { return m_sale->qrSymbol(); }};
-    TFplatit::DueWithCard dueWithCard;
+    PaymentDialog::DueWithCard dueWithCard;
     if (!tableService())
         dueWithCard = [this](int discount) { return m_sale->amountDue(discount); };
-    const QMetaObject::Connection display = connect(&m_platit, &TFplatit::amountDueChanged, this,
-                                                    [this](int due) { m_display.amountDue(due); });
+    const QMetaObject::Connection display =
+        connect(&m_platit, &PaymentDialog::amountDueChanged, this,
+                [this](int due) { m_display.amountDue(due); });
     const std::optional<PaymentChoice> choice = m_platit.platba(
         due, m_sale->config().platbaKartou, m_session, dueWithCard, qr ? &*qr : nullptr);
     disconnect(display);
@@ -70,7 +71,7 @@ void TFuctenka::Button5Click()
     afterPayment();
 }
 
-void TFuctenka::openDrawerWithoutSale()
+void CounterSaleWindow::openDrawerWithoutSale()
 {
     if (!m_sale->isReady() || !m_drawer.isConfigured())
         return;
@@ -81,7 +82,7 @@ void TFuctenka::openDrawerWithoutSale()
     focusCodeField();
 }
 
-void TFuctenka::openDrawer(qint64 receipt)
+void CounterSaleWindow::openDrawer(qint64 receipt)
 {
     if (!m_drawer.isConfigured())
         return;
@@ -91,7 +92,7 @@ void TFuctenka::openDrawer(qint64 receipt)
         runGuarded(this, [&] { m_sale->recordDrawerOpened(receipt); });
 }
 
-void TFuctenka::printAfterCommit(qint64 number)
+void CounterSaleWindow::printAfterCommit(qint64 number)
 {
     if (m_switches.noPrint)
         return;
@@ -122,7 +123,7 @@ void TFuctenka::printAfterCommit(qint64 number)
                         .arg(error));
 }
 
-void TFuctenka::Button66Click()
+void CounterSaleWindow::Button66Click()
 {
     if (!m_sale->isReady())
         return;
@@ -140,7 +141,7 @@ void TFuctenka::Button66Click()
     recover();
 }
 
-void TFuctenka::dayCloseClick()
+void CounterSaleWindow::dayCloseClick()
 {
     // The figures on the screen are the interim report; the close has its own right.
     if (!m_sale->isReady())
@@ -149,8 +150,8 @@ void TFuctenka::dayCloseClick()
     if (!permit)
         return;
     HotKey(false);
-    TFuzaverka dialog(m_session, m_sale->config(), m_sale->station().cisloPC,
-                      m_sale->station().stredisko, m_templateFolder, m_switches, this);
+    DayCloseDialog dialog(m_session, m_sale->config(), m_sale->station().cisloPC,
+                          m_sale->station().stredisko, m_templateFolder, m_switches, this);
     dialog.setMayClose([this] { return ask(staff::Action::DayClose); });
     if (dialog.refresh())
         dialog.exec();
@@ -158,7 +159,7 @@ void TFuctenka::dayCloseClick()
     focusCodeField();
 }
 
-void TFuctenka::Button9Click()
+void CounterSaleWindow::Button9Click()
 {
     if (!m_sale->isReady())
         return;
@@ -172,7 +173,7 @@ void TFuctenka::Button9Click()
             : 0;
     std::optional<qint64> number;
     const bool asked = runGuarded(this, [&] {
-        TFtiskuct dialog(this);
+        ReceiptNumberDialog dialog(this);
         number =
             dialog.ask(QDate::currentDate().year() - 2000, m_sale->station().stredisko, running);
     });
@@ -194,12 +195,12 @@ void TFuctenka::Button9Click()
     focusCodeField();
 }
 
-void TFuctenka::Button4Click()
+void CounterSaleWindow::Button4Click()
 {
     changeLinePrice();
 }
 
-void TFuctenka::changeLinePrice()
+void CounterSaleWindow::changeLinePrice()
 {
     if (!m_sale->isReady())
         return;
@@ -213,7 +214,7 @@ void TFuctenka::changeLinePrice()
         const int id2 = m_linesModel->id2At(current.row());
         runGuarded(this, [&] {
             const CounterSale::LinePrices prices = m_sale->linePrices(id2);
-            TFzmenac dialog(this);
+            PriceChangeDialog dialog(this);
             // Table lines carry no purchase price.
             const std::optional<double> purchase =
                 tableService() ? std::nullopt : std::optional<double>(prices.purchasePrice);
@@ -230,7 +231,7 @@ void TFuctenka::changeLinePrice()
     recover();
 }
 
-void TFuctenka::Button11Click()
+void CounterSaleWindow::Button11Click()
 {
     if (!m_sale->isReady() || m_sale->config().terminal == 0)
         return;
@@ -239,7 +240,7 @@ void TFuctenka::Button11Click()
         return;
     HotKey(false);
     m_sale->receipt().deliveryCustomer.clear();
-    TFztermuc notes(m_session, m_sale->station().stredisko, this);
+    TerminalNotesWindow notes(m_session, m_sale->station().stredisko, this);
     if (notes.exec() == QDialog::Accepted) {
         const QString customer = notes.currentCustomer();
         runGuarded(this, [&] { m_sale->takeOverNote(customer); });
@@ -247,7 +248,7 @@ void TFuctenka::Button11Click()
     recover();
 }
 
-void TFuctenka::Button3Click()
+void CounterSaleWindow::Button3Click()
 {
     if (!m_sale->isReady())
         return;
@@ -271,21 +272,21 @@ void TFuctenka::Button3Click()
     enter([&] { return m_sale->enterProduct(jkpov); });
 }
 
-void TFuctenka::Button10Click()
+void CounterSaleWindow::Button10Click()
 {
     if (!m_sale->isReady())
         return;
     const staff::Gate::Permit permit = ask(staff::Action::TakingsReports);
     if (!permit)
         return;
-    TFtrzby1 reports(m_session, m_sale->station().cisloPC, m_sale->station().stredisko, m_switches,
-                     QFileInfo(m_templateFolder).absoluteFilePath(), this);
+    SalesReportWindow reports(m_session, m_sale->station().cisloPC, m_sale->station().stredisko,
+                              m_switches, QFileInfo(m_templateFolder).absoluteFilePath(), this);
     reports.setVatRates(m_sale->config().vatRates);
     reports.exec();
     focusCodeField();
 }
 
-void TFuctenka::LabelSoucetSDblClick()
+void CounterSaleWindow::LabelSoucetSDblClick()
 {
     if (!m_sale->isReady())
         return;

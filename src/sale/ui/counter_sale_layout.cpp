@@ -51,7 +51,7 @@ QTableView *listView(QAbstractItemModel *model, const QString &name, QWidget *pa
 
 } // namespace
 
-void TFuctenka::buildLayout()
+void CounterSaleWindow::buildLayout()
 {
     // A banner while the till has no database.
     m_offline = new QWidget(this);
@@ -61,7 +61,7 @@ void TFuctenka::buildLayout()
     offlineText->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold"));
     auto *retry = new QPushButton(QStringLiteral("Připojit znovu"), m_offline);
     retry->setAutoDefault(false);
-    connect(retry, &QPushButton::clicked, this, &TFuctenka::FormShow);
+    connect(retry, &QPushButton::clicked, this, &CounterSaleWindow::FormShow);
     offlineLayout->addWidget(offlineText, 1);
     offlineLayout->addWidget(retry);
 
@@ -105,7 +105,8 @@ void TFuctenka::buildLayout()
     m_code->setFont(big);
     m_code->setMinimumWidth(260);
     // Queued: the entry runs once the focus has moved on, and may then move it itself.
-    connect(m_code, &ExitLineEdit::exited, this, &TFuctenka::Edit1Exit, Qt::QueuedConnection);
+    connect(m_code, &ExitLineEdit::exited, this, &CounterSaleWindow::Edit1Exit,
+            Qt::QueuedConnection);
     auto *codeBox = new QGridLayout;
     codeBox->addWidget(m_code, 0, 0);
     codeBox->addWidget(legend(QStringLiteral("F2"), QString(), this), 0, 0,
@@ -113,39 +114,39 @@ void TFuctenka::buildLayout()
 
     m_keypad = new QPushButton(QStringLiteral("Klv"), this);
     m_keypad->setObjectName(QStringLiteral("klv"));
-    connect(m_keypad, &QPushButton::clicked, this, &TFuctenka::KlvClick);
+    connect(m_keypad, &QPushButton::clicked, this, &CounterSaleWindow::KlvClick);
     m_pay = new LegendButton(QStringLiteral("PLATBA"), QStringLiteral("F5"), this);
     m_pay->setObjectName(QStringLiteral("platba"));
-    connect(m_pay, &QPushButton::clicked, this, &TFuctenka::Button5Click);
+    connect(m_pay, &QPushButton::clicked, this, &CounterSaleWindow::Button5Click);
     // F4 changes the price at the counter and the table in table service, where
     // the price change has a button of its own without a key.
     auto *button4 =
         tableService() ? new LegendButton(QStringLiteral("STOLY"), QStringLiteral("F4"), this)
                        : new LegendButton(QStringLiteral("ZMĚNA CENY"), QStringLiteral("F4"), this);
     button4->setObjectName(tableService() ? QStringLiteral("stoly") : QStringLiteral("zmenaCeny"));
-    connect(button4, &QPushButton::clicked, this, &TFuctenka::Button4Click);
+    connect(button4, &QPushButton::clicked, this, &CounterSaleWindow::Button4Click);
     LegendButton *priceChange = nullptr;
     if (tableService()) {
         priceChange = new LegendButton(QStringLiteral("ZMĚNA\nCENY"), QString(), this);
         priceChange->setObjectName(QStringLiteral("zmenaCeny"));
-        connect(priceChange, &QPushButton::clicked, this, &TFuctenka::changeLinePrice);
+        connect(priceChange, &QPushButton::clicked, this, &CounterSaleWindow::changeLinePrice);
     }
     auto *refund = new LegendButton(QStringLiteral("VRATKA"), QStringLiteral("^F6"), this);
     refund->setObjectName(QStringLiteral("vratka"));
-    connect(refund, &QPushButton::clicked, this, &TFuctenka::Button66Click);
+    connect(refund, &QPushButton::clicked, this, &CounterSaleWindow::Button66Click);
     auto *productList = new LegendButton(QStringLiteral("SEZNAM"), QStringLiteral("F3"), this);
     productList->setObjectName(QStringLiteral("seznam"));
-    connect(productList, &QPushButton::clicked, this, &TFuctenka::Button3Click);
+    connect(productList, &QPushButton::clicked, this, &CounterSaleWindow::Button3Click);
     auto *terminal = new LegendButton(
         tableService() ? QStringLiteral("PŘESUN") : QStringLiteral("TERMINÁL"), QString(), this);
     terminal->setObjectName(tableService() ? QStringLiteral("presun") : QStringLiteral("terminal"));
-    connect(terminal, &QPushButton::clicked, this, &TFuctenka::Button11Click);
+    connect(terminal, &QPushButton::clicked, this, &CounterSaleWindow::Button11Click);
     m_print = new LegendButton(QStringLiteral("TISK"), QStringLiteral("F9"), this);
     m_print->setObjectName(QStringLiteral("tisk"));
-    connect(m_print, &QPushButton::clicked, this, &TFuctenka::Button9Click);
+    connect(m_print, &QPushButton::clicked, this, &CounterSaleWindow::Button9Click);
     auto *takings = new LegendButton(QStringLiteral("TRŽBY"), QStringLiteral("F10"), this);
     takings->setObjectName(QStringLiteral("trzby"));
-    connect(takings, &QPushButton::clicked, this, &TFuctenka::Button10Click);
+    connect(takings, &QPushButton::clicked, this, &CounterSaleWindow::Button10Click);
     // The daily close: at the counter only, where the drawer is counted; the
     // order tickets at the tables only.
     LegendButton *dayClose = nullptr;
@@ -154,14 +155,14 @@ void TFuctenka::buildLayout()
     if (tableService()) {
         tickets = new LegendButton(QStringLiteral("BON"), QStringLiteral("F7"), this);
         tickets->setObjectName(QStringLiteral("bon"));
-        connect(tickets, &QPushButton::clicked, this, &TFuctenka::sendTicketsClick);
+        connect(tickets, &QPushButton::clicked, this, &CounterSaleWindow::sendTicketsClick);
         bill = new LegendButton(QStringLiteral("ÚČET"), QStringLiteral("F12"), this);
         bill->setObjectName(QStringLiteral("ucet"));
-        connect(bill, &QPushButton::clicked, this, &TFuctenka::billClick);
+        connect(bill, &QPushButton::clicked, this, &CounterSaleWindow::billClick);
     } else {
         dayClose = new LegendButton(QStringLiteral("UZÁVĚRKA"), QStringLiteral("F11"), this);
         dayClose->setObjectName(QStringLiteral("uzaverka"));
-        connect(dayClose, &QPushButton::clicked, this, &TFuctenka::dayCloseClick);
+        connect(dayClose, &QPushButton::clicked, this, &CounterSaleWindow::dayCloseClick);
     }
     // These commands arrive with the commands, printing, reports and terminal work.
     m_commands = {m_pay, m_print, button4, refund, m_keypad, productList, takings};
@@ -197,7 +198,8 @@ void TFuctenka::buildLayout()
     m_quantity->setMaxLength(20);
     m_quantity->setFont(big);
     m_quantity->setMaximumWidth(200);
-    connect(m_quantity, &ExitLineEdit::exited, this, &TFuctenka::Edit2Exit, Qt::QueuedConnection);
+    connect(m_quantity, &ExitLineEdit::exited, this, &CounterSaleWindow::Edit2Exit,
+            Qt::QueuedConnection);
     m_unit = new QLabel(this);
     m_unit->setObjectName(QStringLiteral("unitLabel"));
     m_unit->setFont(scaledFont(font(), 1.3, true));
@@ -230,7 +232,7 @@ void TFuctenka::buildLayout()
     m_personButton->setMinimumHeight(56);
     m_personButton->setAutoDefault(false);
     m_personButton->hide();
-    connect(m_personButton, &QPushButton::clicked, this, &TFuctenka::changePerson);
+    connect(m_personButton, &QPushButton::clicked, this, &CounterSaleWindow::changePerson);
     upper->addWidget(m_personButton, 1);
     if (tableService()) {
         // The order being worked on, in big letters beside the code field.
@@ -290,7 +292,7 @@ void TFuctenka::buildLayout()
     hidePrompt();
 }
 
-void TFuctenka::createHotKeys()
+void CounterSaleWindow::createHotKeys()
 {
     auto key = [this](const QKeySequence &sequence, auto slot) {
         auto *shortcut = new QShortcut(sequence, this);
@@ -300,37 +302,37 @@ void TFuctenka::createHotKeys()
         return shortcut;
     };
     m_hotKeys = {
-        key(QKeySequence(Qt::Key_F2), &TFuctenka::focusCodeField),
-        key(QKeySequence(Qt::Key_F3), &TFuctenka::Button3Click),
-        key(QKeySequence(Qt::Key_F10), &TFuctenka::Button10Click),
-        key(QKeySequence(Qt::Key_F4), &TFuctenka::Button4Click),
-        key(QKeySequence(Qt::Key_F5), &TFuctenka::Button5Click),
-        key(QKeySequence(Qt::Key_F8), &TFuctenka::deleteLineKey),
-        key(QKeySequence(Qt::Key_F9), &TFuctenka::Button9Click),
-        key(QKeySequence(Qt::CTRL | Qt::Key_F5), &TFuctenka::copyKey),
-        key(QKeySequence(Qt::CTRL | Qt::Key_F6), &TFuctenka::Button66Click),
-        key(QKeySequence(Qt::CTRL | Qt::Key_F8), &TFuctenka::deleteAllLines),
-        key(QKeySequence(Qt::CTRL | Qt::Key_F9), &TFuctenka::openDrawerWithoutSale),
+        key(QKeySequence(Qt::Key_F2), &CounterSaleWindow::focusCodeField),
+        key(QKeySequence(Qt::Key_F3), &CounterSaleWindow::Button3Click),
+        key(QKeySequence(Qt::Key_F10), &CounterSaleWindow::Button10Click),
+        key(QKeySequence(Qt::Key_F4), &CounterSaleWindow::Button4Click),
+        key(QKeySequence(Qt::Key_F5), &CounterSaleWindow::Button5Click),
+        key(QKeySequence(Qt::Key_F8), &CounterSaleWindow::deleteLineKey),
+        key(QKeySequence(Qt::Key_F9), &CounterSaleWindow::Button9Click),
+        key(QKeySequence(Qt::CTRL | Qt::Key_F5), &CounterSaleWindow::copyKey),
+        key(QKeySequence(Qt::CTRL | Qt::Key_F6), &CounterSaleWindow::Button66Click),
+        key(QKeySequence(Qt::CTRL | Qt::Key_F8), &CounterSaleWindow::deleteAllLines),
+        key(QKeySequence(Qt::CTRL | Qt::Key_F9), &CounterSaleWindow::openDrawerWithoutSale),
     };
     if (tableService()) {
-        m_hotKeys << key(QKeySequence(Qt::Key_F7), &TFuctenka::sendTicketsClick)
-                  << key(QKeySequence(Qt::Key_F12), &TFuctenka::billClick);
+        m_hotKeys << key(QKeySequence(Qt::Key_F7), &CounterSaleWindow::sendTicketsClick)
+                  << key(QKeySequence(Qt::Key_F12), &CounterSaleWindow::billClick);
         return;
     }
     // The counter's own keys: correction and the one-shot sale below stock.
-    m_hotKeys << key(QKeySequence(Qt::CTRL | Qt::Key_F4), &TFuctenka::correctionKey)
-              << key(QKeySequence(Qt::Key_F11), &TFuctenka::dayCloseClick);
+    m_hotKeys << key(QKeySequence(Qt::CTRL | Qt::Key_F4), &CounterSaleWindow::correctionKey)
+              << key(QKeySequence(Qt::Key_F11), &CounterSaleWindow::dayCloseClick);
     m_belowStockKey =
-        key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F10), &TFuctenka::allowBelowStock);
+        key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F10), &CounterSaleWindow::allowBelowStock);
 }
 
-void TFuctenka::resizeEvent(QResizeEvent *event)
+void CounterSaleWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     adjustColumns();
 }
 
-void TFuctenka::adjustColumns()
+void CounterSaleWindow::adjustColumns()
 {
     m_lines->hideColumn(ReceiptLinesModel::Id2);
     if (m_linesModel->columnCount() == 0)

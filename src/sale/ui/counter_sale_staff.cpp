@@ -3,9 +3,9 @@
 
 #include "sale/ui/counter_sale_window.h"
 
-#include "sale/ui/sign_in_dialog.h"
-#include "sale/ui/staff_admin_dialog.h"
 #include "staff/staff_admin.h"
+#include "staff/ui/sign_in_dialog.h"
+#include "staff/ui/staff_admin_dialog.h"
 #include "startup/station.h"
 #include "store/audit_trail.h"
 #include "widgets/error_box.h"
@@ -40,7 +40,7 @@ private:
 
 } // namespace
 
-bool TFuctenka::startStaffSignIn()
+bool CounterSaleWindow::startStaffSignIn()
 {
     if (!m_sale->config().staffSignIn)
         return true;
@@ -73,8 +73,8 @@ bool TFuctenka::startStaffSignIn()
         connect(shortcut, &QShortcut::activated, this, slot);
         m_hotKeys << shortcut;
     };
-    key(QKeySequence(Qt::CTRL | Qt::Key_F2), &TFuctenka::changePerson);
-    key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F2), &TFuctenka::administerStaff);
+    key(QKeySequence(Qt::CTRL | Qt::Key_F2), &CounterSaleWindow::changePerson);
+    key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F2), &CounterSaleWindow::administerStaff);
     if (m_sale->config().idleMinutes > 0 && !m_idleLock) {
         m_idleLock = new QTimer(this);
         m_idleLock->setSingleShot(true);
@@ -92,17 +92,17 @@ bool TFuctenka::startStaffSignIn()
     return true;
 }
 
-void TFuctenka::lockScreen()
+void CounterSaleWindow::lockScreen()
 {
     signInOver(false);
 }
 
-void TFuctenka::changePerson()
+void CounterSaleWindow::changePerson()
 {
     signInOver(true);
 }
 
-void TFuctenka::signInOver(bool change)
+void CounterSaleWindow::signInOver(bool change)
 {
     if (!m_sale->config().staffSignIn)
         return;
@@ -130,7 +130,7 @@ void TFuctenka::signInOver(bool change)
     focusCodeField();
 }
 
-void TFuctenka::administerStaff()
+void CounterSaleWindow::administerStaff()
 {
     if (!m_sale->config().staffSignIn)
         return;
@@ -145,12 +145,12 @@ void TFuctenka::administerStaff()
     focusCodeField();
 }
 
-staff::Gate::Permit TFuctenka::ask(staff::Action action, int discountPercent)
+staff::Gate::Permit CounterSaleWindow::ask(staff::Action action, int discountPercent)
 {
     return m_sale->gate().ask(action, discountPercent);
 }
 
-void TFuctenka::connectGate()
+void CounterSaleWindow::connectGate()
 {
     // Over the dialog that asks, when one does (the close, the price change).
     const auto over = [this]() -> QWidget * {

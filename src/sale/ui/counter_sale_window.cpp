@@ -26,9 +26,10 @@
 #include <QTimer>
 #include <QUrl>
 
-TFuctenka::TFuctenka(const QString &iniPath, Station &station, TFplatit &platit, TFnabcen &nabcen,
-                     const LaunchSwitches &switches, QWidget *parent)
-    : TFuctenka(
+CounterSaleWindow::CounterSaleWindow(const QString &iniPath, Station &station,
+                                     PaymentDialog &platit, ProductListWindow &nabcen,
+                                     const LaunchSwitches &switches, QWidget *parent)
+    : CounterSaleWindow(
           ReceiptScreen::CounterSale,
           [&station](DbSession &session) {
               return std::make_unique<CounterSale>(station, session);
@@ -36,9 +37,10 @@ TFuctenka::TFuctenka(const QString &iniPath, Station &station, TFplatit &platit,
           iniPath, platit, nabcen, switches, parent)
 {}
 
-TFuctenka::TFuctenka(ReceiptScreen screen, const SaleFactory &makeSale, const QString &iniPath,
-                     TFplatit &platit, TFnabcen &nabcen, const LaunchSwitches &switches,
-                     QWidget *parent)
+CounterSaleWindow::CounterSaleWindow(ReceiptScreen screen, const SaleFactory &makeSale,
+                                     const QString &iniPath, PaymentDialog &platit,
+                                     ProductListWindow &nabcen, const LaunchSwitches &switches,
+                                     QWidget *parent)
     : QWidget(parent), m_screen(screen), m_iniPath(iniPath),
       m_templateFolder(receiptTemplateFolder()), m_programFolder(text::executableFolder()),
       m_panelIni(m_programFolder + QStringLiteral("panel.ini")), m_platit(platit), m_nabcen(nabcen),
@@ -53,18 +55,18 @@ TFuctenka::TFuctenka(ReceiptScreen screen, const SaleFactory &makeSale, const QS
     showReadyState();
 }
 
-TFuctenka::~TFuctenka() = default;
+CounterSaleWindow::~CounterSaleWindow() = default;
 
-void TFuctenka::showEvent(QShowEvent *event)
+void CounterSaleWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (!m_shownOnce) {
         m_shownOnce = true;
-        QTimer::singleShot(0, this, &TFuctenka::FormShow);
+        QTimer::singleShot(0, this, &CounterSaleWindow::FormShow);
     }
 }
 
-void TFuctenka::FormShow()
+void CounterSaleWindow::FormShow()
 {
     HotKey(false);
     const Config config = Config::load(m_iniPath);
@@ -74,7 +76,7 @@ void TFuctenka::FormShow()
     const bool started = runGuarded(this, [&] {
         PleaseWait wait(QStringLiteral("Účtenka - načítám číselníky"));
         if (config.dotykMonitor && !m_keypadWindow)
-            m_keypadWindow = std::make_unique<TFnumklav>();
+            m_keypadWindow = std::make_unique<KeypadWindow>();
         m_sale->start(config);
         setPrintWaitSeconds(config.cekaniNaTisk);
         setPrintFolder(config.tiskDoSlozky);
@@ -112,7 +114,7 @@ void TFuctenka::FormShow()
     afterStart();
 }
 
-bool TFuctenka::startUpdate(const Config &config)
+bool CounterSaleWindow::startUpdate(const Config &config)
 {
     QString result = QStringLiteral("N");
     {
@@ -141,7 +143,7 @@ bool TFuctenka::startUpdate(const Config &config)
     return true;
 }
 
-void TFuctenka::showReadyState()
+void CounterSaleWindow::showReadyState()
 {
     const bool ready = m_sale->isReady();
     m_offline->setVisible(!ready);
@@ -158,7 +160,7 @@ void TFuctenka::showReadyState()
     adjustColumns();
 }
 
-void TFuctenka::HotKey(bool on)
+void CounterSaleWindow::HotKey(bool on)
 {
     m_hotKeysOn = on;
     for (QShortcut *k : std::as_const(m_hotKeys))
@@ -170,25 +172,25 @@ void TFuctenka::HotKey(bool on)
         m_keypadUsed = false;
 }
 
-void TFuctenka::focusCodeField()
+void CounterSaleWindow::focusCodeField()
 {
     focusField(m_code);
 }
 
-void TFuctenka::focusField(QWidget *field)
+void CounterSaleWindow::focusField(QWidget *field)
 {
     // After a message box the screen may not be the active window yet.
     activateWindow();
     field->setFocus(Qt::OtherFocusReason);
 }
 
-void TFuctenka::showMessage(const QString &message)
+void CounterSaleWindow::showMessage(const QString &message)
 {
     if (!message.isEmpty())
         showError(this, message);
 }
 
-bool TFuctenka::eventFilter(QObject *watched, QEvent *event)
+bool CounterSaleWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (m_idleLock && m_idleLock->isActive() &&
         (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress))
@@ -201,7 +203,7 @@ bool TFuctenka::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void TFuctenka::closeEvent(QCloseEvent *event)
+void CounterSaleWindow::closeEvent(QCloseEvent *event)
 {
     // Closing drops the open receipt (table orders stay): as deleting all its lines,
     // under that right.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sale/ui/eet_status_button.h"
+#include "fiscal/ui/eet_status_button.h"
 
 #include "devices/cash_drawer.h"
 #include "devices/customer_display.h"
@@ -24,8 +24,8 @@ class QTableView;
 class QTimer;
 class ReceiptLinesModel;
 class Station;
-class TFnabcen;
-class TFplatit;
+class ProductListWindow;
+class PaymentDialog;
 class TodayReceiptsModel;
 
 // Staff sign-in switched on, and the first administrator's window closed with
@@ -38,13 +38,14 @@ inline const QString kNobodyToSignIn =
 // The counter-sale screen, the main window of counter sale: today's receipts on
 // the left, the receipt being built on the right, the code field, the quantity
 // prompt, the big total and the command buttons below.
-class TFuctenka : public QWidget, public KeypadOwner
+class CounterSaleWindow : public QWidget, public KeypadOwner
 {
     Q_OBJECT
 public:
-    TFuctenka(const QString &iniPath, Station &station, TFplatit &platit, TFnabcen &nabcen,
-              const LaunchSwitches &switches, QWidget *parent = nullptr);
-    ~TFuctenka() override;
+    CounterSaleWindow(const QString &iniPath, Station &station, PaymentDialog &platit,
+                      ProductListWindow &nabcen, const LaunchSwitches &switches,
+                      QWidget *parent = nullptr);
+    ~CounterSaleWindow() override;
 
     bool isReady() const { return m_sale->isReady(); }
     DbSession &session() { return m_session; }
@@ -69,7 +70,7 @@ public:
     // there).
     void changePerson();
     bool keypadUsed() const { return m_keypadUsed; }
-    TFnumklav *keypadWindow() const { return m_keypadWindow.get(); }
+    KeypadWindow *keypadWindow() const { return m_keypadWindow.get(); }
 
     QLineEdit *keypadCodeField() override;
     QLineEdit *keypadQuantityField() override;
@@ -84,8 +85,9 @@ protected:
     // A receipt screen of either kind, with its own logic. `screen` chooses the
     // layout, the keys and the receipt templates.
     using SaleFactory = std::function<std::unique_ptr<CounterSale>(DbSession &)>;
-    TFuctenka(ReceiptScreen screen, const SaleFactory &makeSale, const QString &iniPath,
-              TFplatit &platit, TFnabcen &nabcen, const LaunchSwitches &switches, QWidget *parent);
+    CounterSaleWindow(ReceiptScreen screen, const SaleFactory &makeSale, const QString &iniPath,
+                      PaymentDialog &platit, ProductListWindow &nabcen,
+                      const LaunchSwitches &switches, QWidget *parent);
 
     bool tableService() const { return m_screen == ReceiptScreen::TableService; }
     const QString &iniPath() const { return m_iniPath; }
@@ -221,8 +223,8 @@ private:
     CustomerDisplay m_display;
     CashDrawer m_drawer;
     bool m_updating = false;
-    TFplatit &m_platit;
-    TFnabcen &m_nabcen;
+    PaymentDialog &m_platit;
+    ProductListWindow &m_nabcen;
     LaunchSwitches m_switches;
     DbSession m_session;
     std::unique_ptr<CounterSale> m_sale;
@@ -230,7 +232,7 @@ private:
     bool m_entryRunning = false;
     bool m_hotKeysOn = false;
     bool m_keypadUsed = false;
-    std::unique_ptr<TFnumklav> m_keypadWindow;
+    std::unique_ptr<KeypadWindow> m_keypadWindow;
 
     ReceiptLinesModel *m_linesModel;
     TodayReceiptsModel *m_todayModel;

@@ -15,7 +15,7 @@ QFont pixelFont(const QFont &base, int pixels, bool bold)
 
 } // namespace
 
-TFnumklav::TFnumklav(QWidget *parent)
+KeypadWindow::KeypadWindow(QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                           Qt::WindowDoesNotAcceptFocus),
       m_display(new QLineEdit(this))
@@ -53,7 +53,7 @@ TFnumklav::TFnumklav(QWidget *parent)
     }
 }
 
-QPushButton *TFnumklav::button(const QString &caption) const
+QPushButton *KeypadWindow::button(const QString &caption) const
 {
     for (QPushButton *b : m_buttons) {
         if (b->text() == caption)
@@ -62,7 +62,7 @@ QPushButton *TFnumklav::button(const QString &caption) const
     return nullptr;
 }
 
-void TFnumklav::showFor(KeypadOwner *owner, Keypad::Target target, const QString &display)
+void KeypadWindow::showFor(KeypadOwner *owner, Keypad::Target target, const QString &display)
 {
     m_owner = owner;
     m_keypad.open(target, display);
@@ -71,7 +71,7 @@ void TFnumklav::showFor(KeypadOwner *owner, Keypad::Target target, const QString
     raise();
 }
 
-void TFnumklav::key(const QString &caption)
+void KeypadWindow::key(const QString &caption)
 {
     if (caption == QLatin1String("Enter")) {
         enter();
@@ -93,7 +93,7 @@ void TFnumklav::key(const QString &caption)
     displayChanged();
 }
 
-void TFnumklav::displayChanged()
+void KeypadWindow::displayChanged()
 {
     m_display->setText(m_keypad.display());
     if (m_keypad.target() != Keypad::Target::CodeField || !m_owner)
@@ -105,7 +105,7 @@ void TFnumklav::displayChanged()
     code->end(false);
 }
 
-void TFnumklav::enter()
+void KeypadWindow::enter()
 {
     if (!m_owner)
         return;

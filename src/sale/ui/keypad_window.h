@@ -24,11 +24,11 @@ public:
 
 // The on-screen keypad for touch screens: 400 x 470, no title bar, worked only by
 // clicks or touches; it never takes the keyboard focus from the receipt screen.
-class TFnumklav : public QWidget
+class KeypadWindow : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TFnumklav(QWidget *parent = nullptr);
+    explicit KeypadWindow(QWidget *parent = nullptr);
 
     // Shows the keypad for a target of a screen, without waiting.
     void showFor(KeypadOwner *owner, Keypad::Target target, const QString &display);

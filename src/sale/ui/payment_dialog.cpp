@@ -25,7 +25,7 @@ QLabel *caption(const QString &text, QWidget *parent)
 
 } // namespace
 
-TFplatit::TFplatit(QWidget *parent)
+PaymentDialog::PaymentDialog(QWidget *parent)
     : QDialog(parent), m_totalValue(new QLabel(this)), m_dueValue(new QLabel(this)),
       m_paid(new QSpinBox(this)), m_change(new QLineEdit(this)), m_customer(new QPushButton(this)),
       m_discount(new QLabel(this)), m_cardField(new QLineEdit(this)),
@@ -120,22 +120,22 @@ TFplatit::TFplatit(QWidget *parent)
     setTabOrder(m_change, m_cardField);
     setTabOrder(m_cardField, m_back);
 
-    connect(m_paid, &QSpinBox::valueChanged, this, &TFplatit::paidChanged);
-    connect(m_customer, &QPushButton::clicked, this, &TFplatit::openCardEntry);
-    connect(m_f2, &QShortcut::activated, this, &TFplatit::openCardEntry);
-    connect(m_cardField, &QLineEdit::editingFinished, this, &TFplatit::cardFieldExit,
+    connect(m_paid, &QSpinBox::valueChanged, this, &PaymentDialog::paidChanged);
+    connect(m_customer, &QPushButton::clicked, this, &PaymentDialog::openCardEntry);
+    connect(m_f2, &QShortcut::activated, this, &PaymentDialog::openCardEntry);
+    connect(m_cardField, &QLineEdit::editingFinished, this, &PaymentDialog::cardFieldExit,
             Qt::QueuedConnection);
     connect(m_cash, &QPushButton::clicked, this, [this] { choose(PaymentMode::Cash); });
     connect(m_f5, &QShortcut::activated, m_cash, &QPushButton::click);
     connect(m_cardPayment, &QPushButton::clicked, this, [this] { choose(PaymentMode::Card); });
     connect(m_f6, &QShortcut::activated, m_cardPayment, &QPushButton::click);
-    connect(m_qrPayment, &QPushButton::clicked, this, &TFplatit::payByQr);
+    connect(m_qrPayment, &QPushButton::clicked, this, &PaymentDialog::payByQr);
     connect(m_f7, &QShortcut::activated, m_qrPayment, &QPushButton::click);
     connect(m_back, &QPushButton::clicked, this, &QDialog::reject);
     setKeysEnabled(false);
 }
 
-void TFplatit::setKeysEnabled(bool on)
+void PaymentDialog::setKeysEnabled(bool on)
 {
     m_f2->setEnabled(on);
     m_f5->setEnabled(on);
@@ -143,8 +143,10 @@ void TFplatit::setKeysEnabled(bool on)
     m_f7->setEnabled(on && m_qr);
 }
 
-std::optional<PaymentChoice> TFplatit::platba(int due, bool cardPaymentAllowed, DbSession &session,
-                                              const DueWithCard &dueWithCard, const QrOffer *qr)
+std::optional<PaymentChoice> PaymentDialog::platba(int due, bool cardPaymentAllowed,
+                                                   DbSession &session,
+                                                   const DueWithCard &dueWithCard,
+                                                   const QrOffer *qr)
 {
     m_session = &session;
     m_qr = qr;
@@ -175,14 +177,14 @@ std::optional<PaymentChoice> TFplatit::platba(int due, bool cardPaymentAllowed, 
     return m_choice;
 }
 
-void TFplatit::showAmounts()
+void PaymentDialog::showAmounts()
 {
     m_totalValue->setText(text::formatWholeAmount(m_total));
     m_dueValue->setText(text::formatWholeAmount(m_due));
     paidChanged();
 }
 
-void TFplatit::paidChanged()
+void PaymentDialog::paidChanged()
 {
     const int change = m_paid->value() - m_due;
     m_change->setText(text::formatWholeAmount(change));
@@ -192,7 +194,7 @@ void TFplatit::paidChanged()
     m_change->setPalette(p);
 }
 
-void TFplatit::openCardEntry()
+void PaymentDialog::openCardEntry()
 {
     if (!m_session || !m_dueWithCard)
         return;
@@ -203,7 +205,7 @@ void TFplatit::openCardEntry()
     m_cardField->setFocus();
 }
 
-void TFplatit::cardFieldExit()
+void PaymentDialog::cardFieldExit()
 {
     const QString typed = m_cardField->text();
     if (typed.isEmpty() || !m_cardField->isVisible())
@@ -226,7 +228,7 @@ void TFplatit::cardFieldExit()
     m_paid->setFocus();
 }
 
-void TFplatit::payByQr()
+void PaymentDialog::payByQr()
 {
     if (!m_qr)
         return;
@@ -246,7 +248,7 @@ void TFplatit::payByQr()
         choose(PaymentMode::Qr, symbol);
 }
 
-void TFplatit::choose(PaymentMode mode, qint64 qrSymbol)
+void PaymentDialog::choose(PaymentMode mode, qint64 qrSymbol)
 {
     PaymentChoice choice;
     choice.mode = mode;

@@ -17,11 +17,11 @@ class QSpinBox;
 
 // The payment dialog: cash handed over and change, a customer card with its
 // discount, cash, card or a QR payment. Created once for the run; it keeps the card list.
-class TFplatit : public QDialog
+class PaymentDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TFplatit(QWidget *parent = nullptr);
+    explicit PaymentDialog(QWidget *parent = nullptr);
 
     // The amount due after a customer card's discount in whole percent.
     using DueWithCard = std::function<int(int discount)>;

@@ -26,7 +26,7 @@ QDoubleSpinBox *moneyField(QWidget *parent, const QString &name)
 
 } // namespace
 
-TFzmenac::TFzmenac(QWidget *parent)
+PriceChangeDialog::PriceChangeDialog(QWidget *parent)
     : QDialog(parent), m_newPrice(moneyField(this, QStringLiteral("newPrice"))),
       m_percent(new QSpinBox(this)), m_discountKc(moneyField(this, QStringLiteral("discountKc"))),
       m_listPrice(moneyField(this, QStringLiteral("listPrice"))), m_purchasePrice(new QLabel(this))
@@ -69,8 +69,8 @@ TFzmenac::TFzmenac(QWidget *parent)
     setTabOrder(change, m_listPrice);
     setTabOrder(m_listPrice, back);
 
-    connect(m_percent, &QSpinBox::editingFinished, this, &TFzmenac::percentLeft);
-    connect(m_discountKc, &QDoubleSpinBox::editingFinished, this, &TFzmenac::discountLeft);
+    connect(m_percent, &QSpinBox::editingFinished, this, &PriceChangeDialog::percentLeft);
+    connect(m_discountKc, &QDoubleSpinBox::editingFinished, this, &PriceChangeDialog::discountLeft);
     connect(change, &QPushButton::clicked, this, &QDialog::accept);
     connect(back, &QPushButton::clicked, this, &QDialog::reject);
     for (const QKeySequence &keys :
@@ -78,7 +78,8 @@ TFzmenac::TFzmenac(QWidget *parent)
         connect(new QShortcut(keys, this), &QShortcut::activated, this, &QDialog::accept);
 }
 
-std::optional<TFzmenac::Result> TFzmenac::ask(double listPrice, std::optional<double> purchasePrice)
+std::optional<PriceChangeDialog::Result> PriceChangeDialog::ask(double listPrice,
+                                                                std::optional<double> purchasePrice)
 {
     m_closing = false;
     m_newPrice->setValue(0);
@@ -93,14 +94,14 @@ std::optional<TFzmenac::Result> TFzmenac::ask(double listPrice, std::optional<do
     return Result{m_newPrice->value(), m_percent->value(), m_discountKc->value()};
 }
 
-void TFzmenac::done(int result)
+void PriceChangeDialog::done(int result)
 {
     // Closing is not leaving a field: nothing is recomputed on the way out.
     m_closing = true;
     QDialog::done(result);
 }
 
-void TFzmenac::percentLeft()
+void PriceChangeDialog::percentLeft()
 {
     if (m_closing)
         return;
@@ -110,7 +111,7 @@ void TFzmenac::percentLeft()
     m_newPrice->setValue(m_listPrice->value() - m_discountKc->value());
 }
 
-void TFzmenac::discountLeft()
+void PriceChangeDialog::discountLeft()
 {
     if (!m_closing)
         m_newPrice->setValue(m_listPrice->value() - m_discountKc->value());

@@ -10,7 +10,7 @@ class QSpinBox;
 
 // The price change of a line: a new price typed directly, or derived from the
 // list price by a discount in percent or in crowns.
-class TFzmenac : public QDialog
+class PriceChangeDialog : public QDialog
 {
     Q_OBJECT
 public:
@@ -21,7 +21,7 @@ public:
         double discountKc = 0;
     };
 
-    explicit TFzmenac(QWidget *parent = nullptr);
+    explicit PriceChangeDialog(QWidget *parent = nullptr);
 
     // Opens the dialog for a line with this list price; the purchase price label
     // stays empty when there is none (table service). Nothing when cancelled.

@@ -10,7 +10,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-TFtiskuct::TFtiskuct(QWidget *parent)
+ReceiptNumberDialog::ReceiptNumberDialog(QWidget *parent)
     : QDialog(parent), m_year(new QSpinBox(this)), m_branch(new QSpinBox(this)),
       m_running(new QSpinBox(this))
 {
@@ -56,7 +56,8 @@ TFtiskuct::TFtiskuct(QWidget *parent)
     layout->addLayout(buttons);
 }
 
-std::optional<qint64> TFtiskuct::ask(int year, const QString &stredisko, int runningNumber)
+std::optional<qint64> ReceiptNumberDialog::ask(int year, const QString &stredisko,
+                                               int runningNumber)
 {
     m_branch->setValue(branchFieldValue(stredisko));
     m_year->setValue(year);

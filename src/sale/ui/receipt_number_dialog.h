@@ -8,11 +8,11 @@ class QSpinBox;
 
 // Asks for the number of a receipt to print again: year, branch (read-only) and
 // running number.
-class TFtiskuct : public QDialog
+class ReceiptNumberDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TFtiskuct(QWidget *parent = nullptr);
+    explicit ReceiptNumberDialog(QWidget *parent = nullptr);
 
     // The number built from the fields and the branch code's text, or nothing
     // when the cashier goes back. Throws UserError for a branch code that is not

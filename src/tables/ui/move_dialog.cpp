@@ -84,8 +84,8 @@ void showColumns(QTableView *view, QSqlQueryModel *model)
 
 } // namespace
 
-TFpresun::TFpresun(DbSession &session, const QString &cisloPC, const QString &source,
-                   const QString &target, QWidget *parent)
+MoveDialog::MoveDialog(DbSession &session, const QString &cisloPC, const QString &source,
+                       const QString &target, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       m_session(session), m_move(session, cisloPC, source, target),
       m_sourceModel(new MoveLinesModel(this)), m_movedModel(new MoveLinesModel(this)),
@@ -146,12 +146,12 @@ TFpresun::TFpresun(DbSession &session, const QString &cisloPC, const QString &so
     layout->addLayout(left, 1);
     layout->addWidget(panel);
 
-    connect(m_source, &QTableView::doubleClicked, this, &TFpresun::chooseLine);
-    connect(m_moved, &QTableView::doubleClicked, this, &TFpresun::chooseLine);
-    connect(m_presun, &QPushButton::clicked, this, &TFpresun::Presun);
-    connect(m_ctrlEnter, &QShortcut::activated, this, &TFpresun::Presun);
-    connect(m_hotovo, &QPushButton::clicked, this, &TFpresun::Hotovo);
-    connect(m_f5, &QShortcut::activated, this, &TFpresun::Hotovo);
+    connect(m_source, &QTableView::doubleClicked, this, &MoveDialog::chooseLine);
+    connect(m_moved, &QTableView::doubleClicked, this, &MoveDialog::chooseLine);
+    connect(m_presun, &QPushButton::clicked, this, &MoveDialog::Presun);
+    connect(m_ctrlEnter, &QShortcut::activated, this, &MoveDialog::Presun);
+    connect(m_hotovo, &QPushButton::clicked, this, &MoveDialog::Hotovo);
+    connect(m_f5, &QShortcut::activated, this, &MoveDialog::Hotovo);
     connect(back, &QPushButton::clicked, this, &QDialog::reject);
     m_presun->setEnabled(false);
     m_ctrlEnter->setEnabled(false);
@@ -159,7 +159,7 @@ TFpresun::TFpresun(DbSession &session, const QString &cisloPC, const QString &so
     m_f5->setEnabled(false);
 }
 
-bool TFpresun::run()
+bool MoveDialog::run()
 {
     if (!runGuarded(this, [this] {
             m_move.open();
@@ -170,7 +170,7 @@ bool TFpresun::run()
     return exec() == QDialog::Accepted;
 }
 
-void TFpresun::refresh()
+void MoveDialog::refresh()
 {
     m_session.fillModel(*m_sourceModel, m_move.sourceLinesQuery());
     showColumns(m_source, m_sourceModel);
@@ -179,7 +179,7 @@ void TFpresun::refresh()
             m_sourceModel->index(0, m_sourceModel->record().indexOf(QStringLiteral("zkratka"))));
 }
 
-void TFpresun::chooseLine()
+void MoveDialog::chooseLine()
 {
     const QModelIndex current = m_source->currentIndex();
     if (!current.isValid() || !m_move.canMoveLines())
@@ -193,7 +193,7 @@ void TFpresun::chooseLine()
     m_ctrlEnter->setEnabled(true);
 }
 
-void TFpresun::Presun()
+void MoveDialog::Presun()
 {
     if (m_chosenId2 < 0)
         return;
@@ -223,7 +223,7 @@ void TFpresun::Presun()
     m_hotovo->setEnabled(true);
 }
 
-void TFpresun::Hotovo()
+void MoveDialog::Hotovo()
 {
     if (runGuarded(this, [this] { m_move.done(); })) {
         accept();
@@ -235,7 +235,7 @@ void TFpresun::Hotovo()
     m_ctrlEnter->setEnabled(false);
 }
 
-double TFpresun::sourceTotalAfterMove()
+double MoveDialog::sourceTotalAfterMove()
 {
     return m_move.sourceTotalAfterMove();
 }

@@ -13,12 +13,12 @@ class QTableView;
 
 // "Přesun části účtenky": moves whole lines or parts of them from one open order
 // to another. Nothing changes in the orders until "HOTOVO".
-class TFpresun : public QDialog
+class MoveDialog : public QDialog
 {
     Q_OBJECT
 public:
-    TFpresun(DbSession &session, const QString &cisloPC, const QString &source,
-             const QString &target, QWidget *parent = nullptr);
+    MoveDialog(DbSession &session, const QString &cisloPC, const QString &source,
+               const QString &target, QWidget *parent = nullptr);
 
     // Prepares the scratch tables and shows the dialog. True when the move was
     // committed with "HOTOVO"; false for "ZPĚT" (or when it could not start).

@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-TFstoly::TFstoly(QWidget *parent) : QDialog(parent)
+TableMapWindow::TableMapWindow(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Stoly"));
     setFixedSize(871, 589);
@@ -38,8 +38,8 @@ TFstoly::TFstoly(QWidget *parent) : QDialog(parent)
                  QRect(columns[i % 5], 5 + (i / 5) * 55, 143, 50), 18, names);
 }
 
-QPushButton *TFstoly::addPanel(const QString &name, const QString &caption, const QRect &place,
-                               int fontPx, QWidget *parent)
+QPushButton *TableMapWindow::addPanel(const QString &name, const QString &caption,
+                                      const QRect &place, int fontPx, QWidget *parent)
 {
     auto *panel = new QPushButton(caption, parent);
     panel->setObjectName(name);
@@ -55,7 +55,7 @@ QPushButton *TFstoly::addPanel(const QString &name, const QString &caption, cons
     return panel;
 }
 
-bool TFstoly::choose(QString &tableId, QString &panelName)
+bool TableMapWindow::choose(QString &tableId, QString &panelName)
 {
     m_chosenId.clear();
     m_chosenPanel.clear();
@@ -66,7 +66,7 @@ bool TFstoly::choose(QString &tableId, QString &panelName)
     return true;
 }
 
-void TFstoly::s1z1Click(QPushButton *panel)
+void TableMapWindow::s1z1Click(QPushButton *panel)
 {
     const QString style = panel->styleSheet();
     panel->setStyleSheet(
@@ -99,7 +99,7 @@ void TFstoly::s1z1Click(QPushButton *panel)
     accept();
 }
 
-void TFstoly::FillMapTotals(DbSession &session, const QString &cisloPC)
+void TableMapWindow::FillMapTotals(DbSession &session, const QString &cisloPC)
 {
     int nextName = 1;
     for (const tablemap::OpenOrder &order : tablemap::openOrders(session, cisloPC)) {
@@ -113,8 +113,8 @@ void TFstoly::FillMapTotals(DbSession &session, const QString &cisloPC)
     }
 }
 
-void TFstoly::RefreshLeftTable(const QString &tableId, const QString &panelName, double total,
-                               const QString &totalText)
+void TableMapWindow::RefreshLeftTable(const QString &tableId, const QString &panelName,
+                                      double total, const QString &totalText)
 {
     if (tableId.isEmpty())
         return;
@@ -128,8 +128,8 @@ void TFstoly::RefreshLeftTable(const QString &tableId, const QString &panelName,
     }
 }
 
-void TFstoly::RefreshMoveSource(const QString &sourceId, double remaining,
-                                const QString &remainingText)
+void TableMapWindow::RefreshMoveSource(const QString &sourceId, double remaining,
+                                       const QString &remainingText)
 {
     if (QPushButton *p = panel(tablemap::panelOf(sourceId)))
         p->setText(tablemap::captionWhenLeft(sourceId, remaining, remainingText));

@@ -9,11 +9,11 @@ class QPushButton;
 // "Stoly": the map on which the waiter chooses an order: four tables with four
 // seats each, and fifteen panels for named orders. Tables and seats with an open
 // order show its total, name panels their name. One map for the run.
-class TFstoly : public QDialog
+class TableMapWindow : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TFstoly(QWidget *parent = nullptr);
+    explicit TableMapWindow(QWidget *parent = nullptr);
 
     // Shows the map modally. True when an order was chosen: then `tableId` and
     // `panelName` hold it; otherwise they are left as they were.

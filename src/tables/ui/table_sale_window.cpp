@@ -16,27 +16,28 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-TFstuctenka::TFstuctenka(const QString &iniPath, Station &station, TFplatit &platit,
-                         TFnabcen &nabcen, const LaunchSwitches &switches, QWidget *parent)
-    : TFuctenka(
+TableSaleWindow::TableSaleWindow(const QString &iniPath, Station &station, PaymentDialog &platit,
+                                 ProductListWindow &nabcen, const LaunchSwitches &switches,
+                                 QWidget *parent)
+    : CounterSaleWindow(
           ReceiptScreen::TableService,
           [&station](DbSession &session) { return std::make_unique<TableSale>(station, session); },
           iniPath, platit, nabcen, switches, parent),
-      m_map(new TFstoly(this))
+      m_map(new TableMapWindow(this))
 {}
 
-TableSale &TFstuctenka::tableSale()
+TableSale &TableSaleWindow::tableSale()
 {
     return static_cast<TableSale &>(sale());
 }
 
-QString TFstuctenka::typedCode(const QString &text) const
+QString TableSaleWindow::typedCode(const QString &text) const
 {
     // Looked up as typed: no keyboard digit repair, the separator is "°°" itself.
     return text;
 }
 
-void TFstuctenka::afterStart()
+void TableSaleWindow::afterStart()
 {
     tableSale().setTicketRouting(TicketRouting::load(iniPath()));
     if (!runGuarded(this,
@@ -45,17 +46,17 @@ void TFstuctenka::afterStart()
     Button4Click();
 }
 
-void TFstuctenka::afterPayment()
+void TableSaleWindow::afterPayment()
 {
     Button4Click();
 }
 
-void TFstuctenka::linesRefreshed()
+void TableSaleWindow::linesRefreshed()
 {
     m_tableLabel->setText(tableSale().currentTable());
 }
 
-void TFstuctenka::leavingOrder()
+void TableSaleWindow::leavingOrder()
 {
     sendTickets();
     const TableSale &sale = tableSale();
@@ -65,7 +66,7 @@ void TFstuctenka::leavingOrder()
     m_currentPanel.clear();
 }
 
-void TFstuctenka::Button4Click()
+void TableSaleWindow::Button4Click()
 {
     if (!isReady())
         return;
@@ -93,7 +94,7 @@ void TFstuctenka::Button4Click()
     showCurrentOrder();
 }
 
-bool TFstuctenka::holdsOrder()
+bool TableSaleWindow::holdsOrder()
 {
     TableSale &sale = tableSale();
     if (!sale.gate().enabled() || !sale.person())
@@ -105,7 +106,7 @@ bool TFstuctenka::holdsOrder()
     return !holder || holder->id == sale.person()->id;
 }
 
-bool TFstuctenka::mayWorkOnOrder()
+bool TableSaleWindow::mayWorkOnOrder()
 {
     TableSale &sale = tableSale();
     if (!sale.gate().enabled() || !sale.person())
@@ -122,14 +123,14 @@ bool TFstuctenka::mayWorkOnOrder()
     return runGuarded(this, [&] { sale.holdOrder(holder); });
 }
 
-void TFstuctenka::personChanged()
+void TableSaleWindow::personChanged()
 {
     // The order on the screen is another waiter's: take it over, or choose another.
     if (isReady() && !mayWorkOnOrder())
         Button4Click();
 }
 
-void TFstuctenka::Button11Click()
+void TableSaleWindow::Button11Click()
 {
     if (!isReady())
         return;
@@ -147,7 +148,7 @@ void TFstuctenka::Button11Click()
     sale.setCurrentTable(target);
     const bool mayMove = target == source || mayWorkOnOrder();
     sale.setCurrentTable(source);
-    std::optional<TFpresun> move;
+    std::optional<MoveDialog> move;
     if (mayMove)
         move.emplace(session(), sale.station().cisloPC, source, target, this);
     if (move && move->run()) {
@@ -163,14 +164,14 @@ void TFstuctenka::Button11Click()
     showCurrentOrder();
 }
 
-void TFstuctenka::showCurrentOrder()
+void TableSaleWindow::showCurrentOrder()
 {
     m_tableLabel->setText(tableSale().currentTable());
     // recover() reads the order's total and lines and gives the keys back.
     recover();
 }
 
-void TFstuctenka::sendTicketsClick()
+void TableSaleWindow::sendTicketsClick()
 {
     if (!isReady())
         return;
@@ -179,7 +180,7 @@ void TFstuctenka::sendTicketsClick()
     recover();
 }
 
-void TFstuctenka::billClick()
+void TableSaleWindow::billClick()
 {
     if (!isReady() || switches().noPrint)
         return;
@@ -196,7 +197,7 @@ void TFstuctenka::billClick()
     recover();
 }
 
-std::optional<QStringList> TFstuctenka::trySendTickets()
+std::optional<QStringList> TableSaleWindow::trySendTickets()
 {
     QStringList failures;
     const TicketPrinter print =
@@ -210,7 +211,7 @@ std::optional<QStringList> TFstuctenka::trySendTickets()
     return failures;
 }
 
-bool TFstuctenka::beforePayment()
+bool TableSaleWindow::beforePayment()
 {
     const std::optional<QStringList> failures = trySendTickets();
     if (!failures)
@@ -231,7 +232,9 @@ bool TFstuctenka::beforePayment()
     return ask.clickedButton() == pay;
 }
 
-void TFstuctenka::sendTickets()
+// The failures are the printers' problems (cupsTicketPrinter in
+// tables/kitchen_tickets); the items stay owed until a BON prints them.
+void TableSaleWindow::sendTickets()
 {
     const std::optional<QStringList> failures = trySendTickets();
     if (failures && !failures->isEmpty())

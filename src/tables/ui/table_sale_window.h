@@ -5,20 +5,21 @@
 #include "sale/ui/counter_sale_window.h"
 #include "tables/kitchen_tickets.h"
 
-class TFstoly;
+class TableMapWindow;
 class TableSale;
 
 // The table receipt screen, the main window of table service: the counter-sale
 // screen working on one open order at a time, chosen on the table map.
-class TFstuctenka : public TFuctenka
+class TableSaleWindow : public CounterSaleWindow
 {
     Q_OBJECT
 public:
-    TFstuctenka(const QString &iniPath, Station &station, TFplatit &platit, TFnabcen &nabcen,
-                const LaunchSwitches &switches, QWidget *parent = nullptr);
+    TableSaleWindow(const QString &iniPath, Station &station, PaymentDialog &platit,
+                    ProductListWindow &nabcen, const LaunchSwitches &switches,
+                    QWidget *parent = nullptr);
 
     TableSale &tableSale();
-    TFstoly &map() const { return *m_map; }
+    TableMapWindow &map() const { return *m_map; }
     const QString &currentPanel() const { return m_currentPanel; }
     // Where the order tickets go: by default printed from "bon.fr3" on the
     // CUPS queue of [Bony] in prodej.ini.
@@ -57,7 +58,7 @@ private:
     // when the database failed, which was shown).
     std::optional<QStringList> trySendTickets();
 
-    TFstoly *m_map;
+    TableMapWindow *m_map;
     QString m_currentPanel;
     TicketPrinter m_ticketPrinter;
 };

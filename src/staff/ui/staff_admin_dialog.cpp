@@ -1,4 +1,4 @@
-#include "sale/ui/staff_admin_dialog.h"
+#include "staff/ui/staff_admin_dialog.h"
 
 #include "staff/pin_hash.h"
 #include "widgets/error_box.h"

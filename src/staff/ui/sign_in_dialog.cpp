@@ -1,4 +1,4 @@
-#include "sale/ui/sign_in_dialog.h"
+#include "staff/ui/sign_in_dialog.h"
 
 #include "staff/pin_hash.h"
 #include "widgets/error_box.h"

@@ -1,7 +1,7 @@
-#include "sale/ui/eet_status_button.h"
+#include "fiscal/ui/eet_status_button.h"
 
 #include "fiscal/eet_sender.h"
-#include "sale/ui/eet_records_window.h"
+#include "fiscal/ui/eet_records_window.h"
 #include "store/db_session.h"
 
 EetStatusButton::EetStatusButton(QWidget *parent) : QPushButton(parent)

@@ -1,4 +1,4 @@
-#include "sale/ui/eet_records_window.h"
+#include "fiscal/ui/eet_records_window.h"
 
 #include "fiscal/eet_outbox.h"
 #include "fiscal/eet_sender.h"
