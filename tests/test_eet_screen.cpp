@@ -6,8 +6,10 @@
 #include "support/eet_service.h"
 #include "support/test_db.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTest>
 
@@ -86,19 +88,39 @@ private slots:
         QVERIFY(receiptHtml(t, second).contains(QStringLiteral("Tržba bude evidována dodatečně.")));
         shot(*t.screen, QStringLiteral("eet-odmitnuto.png"));
 
-        // The records window: the refused one first; "Odeslat znovu" sends it again.
+        // The records window, opened from the line: the refused one first, read as
+        // the cashier reads it, in the window's own look (not the line's colour);
+        // "Odeslat znovu" sends it again.
         service.setMode(QStringLiteral("pok"));
-        EetRecordsWindow records(t.screen->session(), QStringLiteral("777"),
-                                 t.screen->sale().registrationSender());
-        records.refresh();
-        records.show();
-        QCOMPARE(records.grid()->model()->rowCount(), 2);
-        QCOMPARE(records.grid()->model()->index(0, 1).data().toLongLong(), second);
-        QCOMPARE(records.grid()->model()->index(0, 4).data().toString(),
-                 QStringLiteral("odmítnuto"));
-        shot(records, QStringLiteral("eet-zaznamy.png"));
-        records.grid()->selectRow(0);
-        records.resendChosen();
+        t.inModal(
+            QStringLiteral("Evidence tržeb EET"),
+            [&](QWidget &w) {
+                auto &records = static_cast<EetRecordsWindow &>(w);
+                const QAbstractItemModel *model = records.grid()->model();
+                QCOMPARE(model->rowCount(), 2);
+                QStringList captions;
+                for (int c = 0; c < model->columnCount(); ++c)
+                    captions << model->headerData(c, Qt::Horizontal).toString();
+                QCOMPARE(captions.mid(0, 5),
+                         (QStringList{QStringLiteral("Záznam"), QStringLiteral("Účtenka"),
+                                      QStringLiteral("Čas tržby"), QStringLiteral("Částka"),
+                                      QStringLiteral("Stav")}));
+                QCOMPARE(model->index(0, 1).data().toLongLong(), second);
+                QCOMPARE(model->index(0, 4).data().toString(), QStringLiteral("odmítnuto"));
+                QCOMPARE(model->index(0, 3).data().toString(), QStringLiteral("50,00"));
+                QVERIFY(QRegularExpression(QStringLiteral("^\\d{1,2}\\. \\d{1,2}\\. \\d{4} "
+                                                          "\\d{1,2}:\\d{2}:\\d{2}$"))
+                            .match(model->index(0, 2).data().toString())
+                            .hasMatch());
+                const QImage look = records.grab().toImage();
+                QCOMPARE(look.pixelColor(3, look.height() - 3),
+                         QApplication::palette().color(QPalette::Window));
+                shot(records, QStringLiteral("eet-zaznamy.png"));
+                records.grid()->selectRow(0);
+                records.resendChosen();
+                records.reject();
+            },
+            [&] { line->click(); });
         QTRY_COMPARE(t.count(QStringLiteral("from eet_trzby where stav='P'")), 2);
         line->refresh();
         QCOMPARE(line->text(), QStringLiteral("EET: vše odesláno"));

@@ -257,7 +257,7 @@ private slots:
                                       << "overovacim modu" << QVariant(0);
         QTest::newRow("tls name") << "pok"
                                   << "wrongname" << false << "C"
-                                  << "TLS" << QVariant();
+                                  << "certifikát služby nelze ověřit" << QVariant();
     }
     void answers()
     {

@@ -21,22 +21,30 @@ const QByteArray kSoapAction = "\"http://fs.gov.cz/eet/OdeslaniTrzby\"";
 // with the growing pauses of a temporary failure, before it is kept as refused.
 constexpr int kTechnicalErrorAttempts = 4;
 
-QString networkProblem(QNetworkReply::NetworkError error, const QString &detail, int seconds)
+// In Czech for the records window; the network library's own (English) text goes
+// to the program's log beside it, for the technician.
+QString networkProblem(QNetworkReply::NetworkError error, const QString &host, int seconds)
 {
     switch (error) {
     case QNetworkReply::ConnectionRefusedError:
-        return QStringLiteral("služba odmítla spojení");
+        return QStringLiteral("služba %1 odmítla spojení").arg(host);
     case QNetworkReply::HostNotFoundError:
-        return QStringLiteral("adresa služby nenalezena (DNS): ") + detail;
+        return QStringLiteral("adresa služby %1 nenalezena (DNS)").arg(host);
     case QNetworkReply::OperationCanceledError:
     case QNetworkReply::TimeoutError:
         return QStringLiteral("služba neodpověděla do %1 s").arg(seconds);
     case QNetworkReply::SslHandshakeFailedError:
-        return QStringLiteral("zabezpečené spojení (TLS) selhalo: ") + detail;
+        return QStringLiteral("zabezpečené spojení (TLS) se službou %1 selhalo: certifikát "
+                              "služby nelze ověřit (CA v nastavení EET)")
+            .arg(host);
     case QNetworkReply::RemoteHostClosedError:
         return QStringLiteral("služba ukončila spojení bez odpovědi");
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::UnknownNetworkError:
+        return QStringLiteral("síť není dostupná");
     default:
-        return QStringLiteral("nelze odeslat: ") + detail;
+        return QStringLiteral("nelze odeslat (chyba sítě %1)").arg(int(error));
     }
 }
 
@@ -297,7 +305,8 @@ void EetSender::post(const Claimed &record)
         } else if (a.kind == eet::Answer::Confirmed) {
             o.text = QStringLiteral("potvrzení patří jiné zprávě (%1)").arg(a.uuidZpravy.left(40));
         } else if (reply->error() != QNetworkReply::NoError) {
-            o.text = networkProblem(reply->error(), reply->errorString(), m_settings.replySeconds);
+            o.text = networkProblem(reply->error(), m_settings.url.host(), m_settings.replySeconds);
+            qInfo("EET: %s (%s)", qPrintable(o.text), qPrintable(reply->errorString()));
         } else {
             o.text = a.text;
         }

@@ -4,9 +4,11 @@
 #include "fiscal/eet_sender.h"
 #include "store/db_session.h"
 #include "store/sql_text.h"
+#include "text/text_utils.h"
 #include "widgets/error_box.h"
 #include "widgets/read_only_grid.h"
 
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QPushButton>
@@ -15,13 +17,37 @@
 
 namespace {
 
+// Captions set here, not as the statement's aliases: a name that passes through
+// the connection's character set may come back without its háčky.
 const QString kColumns = QStringLiteral(
-    "SELECT id AS `Záznam`, cisuctenky AS `Účtenka`, dat_trzby AS `Čas tržby`, celk_trzba AS "
-    "`Částka`, CASE stav WHEN 'P' THEN 'evidováno' WHEN 'C' THEN 'čeká' WHEN 'K' THEN "
-    "'odmítnuto' ELSE 'jen ověřeno' END AS `Stav`, pok AS `POK`, pokusy AS `Pokusy`, chyba AS "
-    "`Poslední chyba`, varovani AS `Varování`, transakce AS `Transakce` FROM eet_trzby ");
+    "SELECT id, cisuctenky, dat_trzby, celk_trzba, CASE stav WHEN 'P' THEN 'evidováno' WHEN "
+    "'C' THEN 'čeká' WHEN 'K' THEN 'odmítnuto' ELSE 'jen ověřeno' END, pok, pokusy, chyba, "
+    "varovani, transakce FROM eet_trzby ");
+const QStringList kCaptions{QStringLiteral("Záznam"),    QStringLiteral("Účtenka"),
+                            QStringLiteral("Čas tržby"), QStringLiteral("Částka"),
+                            QStringLiteral("Stav"),      QStringLiteral("POK"),
+                            QStringLiteral("Pokusy"),    QStringLiteral("Poslední chyba"),
+                            QStringLiteral("Varování"),  QStringLiteral("Transakce")};
+enum Column { TimeColumn = 2, AmountColumn = 3 };
 
 } // namespace
+
+QVariant EetRecordsWindow::RecordsModel::data(const QModelIndex &index, int role) const
+{
+    if (role == Qt::TextAlignmentRole && index.column() == AmountColumn)
+        return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    const QVariant value = QSqlQueryModel::data(index, role);
+    if (role != Qt::DisplayRole || value.isNull())
+        return value;
+    if (index.column() == AmountColumn)
+        return text::formatAmount(value.toDouble());
+    if (index.column() == TimeColumn) {
+        // Stored as sent, "2026-12-13T19:49:48+01:00": the shop's local time.
+        const QDateTime at = QDateTime::fromString(value.toString(), Qt::ISODate);
+        return at.isValid() ? at.toString(QStringLiteral("d. M. yyyy H:mm:ss")) : value;
+    }
+    return value;
+}
 
 EetRecordsWindow::EetRecordsWindow(DbSession &session, QString stredisko, EetSenderThread *sender,
                                    QWidget *parent)
@@ -54,6 +80,8 @@ void EetRecordsWindow::refresh()
                          QStringLiteral("WHERE stav = 'P' AND stredisko = %1 ORDER BY id DESC "
                                         "LIMIT 300)")
                              .arg(branch));
+        for (int c = 0; c < kCaptions.size(); ++c)
+            m_model.setHeaderData(c, Qt::Horizontal, kCaptions.at(c));
     });
     m_grid->resizeColumnsToContents();
 }

@@ -22,9 +22,17 @@ public:
     void resendChosen();
 
 private:
+    // The time of the payment and its amount as the cashier reads them.
+    class RecordsModel : public QSqlQueryModel
+    {
+    public:
+        using QSqlQueryModel::QSqlQueryModel;
+        QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    };
+
     DbSession &m_session;
     QString m_stredisko;
     EetSenderThread *m_sender;
-    QSqlQueryModel m_model;
+    RecordsModel m_model;
     QTableView *m_grid;
 };

@@ -8,7 +8,7 @@ EetStatusButton::EetStatusButton(QWidget *parent) : QPushButton(parent)
 {
     setFlat(true);
     setFocusPolicy(Qt::NoFocus);
-    setStyleSheet(QStringLiteral("text-align: left; padding: 2px 6px;"));
+    setStyleSheet(QStringLiteral("EetStatusButton { text-align: left; padding: 2px 6px; }"));
     hide();
     m_timer.setInterval(15000);
     connect(&m_timer, &QTimer::timeout, this, &EetStatusButton::refresh);
@@ -51,16 +51,20 @@ void EetStatusButton::refresh()
     const char *colours[] = {"background: #d8f0d8; color: black;",
                              "background: #ffc000; color: black;",
                              "background: #d00000; color: white;"};
-    setStyleSheet(QStringLiteral("text-align: left; padding: 2px 6px; border: none; ") +
-                  QLatin1String(colours[m_status.level]));
+    // Scoped to the button: a bare style sheet would colour every window opened
+    // over it too (the records window was all pale green, its buttons flat).
+    setStyleSheet(QStringLiteral("EetStatusButton { text-align: left; padding: 2px 6px; border: "
+                                 "none; ") +
+                  QLatin1String(colours[m_status.level]) + QLatin1Char('}'));
 }
 
 void EetStatusButton::openRecords()
 {
     if (!m_session)
         return;
-    EetRecordsWindow window(*m_session, m_stredisko, m_sender, this);
-    window.refresh();
-    window.exec();
+    // Over the sale window, not a child of this button and its style.
+    EetRecordsWindow records(*m_session, m_stredisko, m_sender, window());
+    records.refresh();
+    records.exec();
     refresh();
 }
