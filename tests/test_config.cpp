@@ -365,7 +365,7 @@ void TestConfig::registrationKeys_data()
     QTest::newRow("password twice")
         << QByteArray("EIC=CZ00000019\r\nHeslo=a\r\nHesloSoubor=heslo.txt") << "Heslo=";
     QTest::newRow("password file missing")
-        << QByteArray("EIC=CZ00000019\r\nHesloSoubor=neni.txt") << "HesloSoubor=";
+        << QByteArray("EIC=CZ00000019\r\nHesloSoubor=neni.txt") << "neni.txt\": soubor neexistuje";
 }
 
 void TestConfig::registrationKeys()
@@ -416,12 +416,13 @@ void TestConfig::certificateWarnings_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<int>("daysBeforeExpiry"); // when "now" is; negative: after it
     QTest::addColumn<QString>("warning");      // empty: none
-    QTest::newRow("valid") << "taxpayer.p12" << 200 << QString();
-    QTest::newRow("31 days left") << "taxpayer.p12" << 31 << QString();
-    QTest::newRow("29 days left") << "taxpayer.p12" << 29 << "zbývá 29 dní";
-    QTest::newRow("expired") << "taxpayer.p12" << -1 << "platil jen do";
-    QTest::newRow("another taxpayer") << "other.p12" << 200 << "vydán pro EIČ CZ683555118";
-    QTest::newRow("expired file") << "expired.p12" << 0 << "platil jen do";
+    QTest::addColumn<bool>("error");           // registration stops; else only a warning
+    QTest::newRow("valid") << "taxpayer.p12" << 200 << QString() << false;
+    QTest::newRow("31 days left") << "taxpayer.p12" << 31 << QString() << false;
+    QTest::newRow("29 days left") << "taxpayer.p12" << 29 << "zbývá 29 dní" << false;
+    QTest::newRow("expired") << "taxpayer.p12" << -1 << "platil jen do" << true;
+    QTest::newRow("another taxpayer") << "other.p12" << 200 << "vydán pro EIČ CZ683555118" << true;
+    QTest::newRow("expired file") << "expired.p12" << 0 << "platil jen do" << true;
 }
 
 void TestConfig::certificateWarnings()
@@ -429,6 +430,7 @@ void TestConfig::certificateWarnings()
     QFETCH(QString, file);
     QFETCH(int, daysBeforeExpiry);
     QFETCH(QString, warning);
+    QFETCH(bool, error);
     EetSettings s;
     s.eic = QStringLiteral("CZ00000019");
     s.certificate = eetCertificates() + QLatin1Char('/') + file;
@@ -436,11 +438,12 @@ void TestConfig::certificateWarnings()
     const QDateTime now = file == QLatin1String("expired.p12")
                               ? QDateTime::currentDateTimeUtc()
                               : signer->notAfter().addDays(-daysBeforeExpiry).addSecs(-60);
-    const QStringList warnings = ::certificateWarnings(*signer, s, now);
-    QCOMPARE(warnings.isEmpty(), warning.isEmpty());
-    if (!warning.isEmpty())
-        QVERIFY2(warnings.join(QLatin1Char(' ')).contains(warning),
-                 qPrintable(warnings.join(QLatin1Char(' '))));
+    const QList<StartNotice> notices = ::certificateWarnings(*signer, s, now);
+    QCOMPARE(notices.size(), warning.isEmpty() ? 0 : 1);
+    if (!warning.isEmpty()) {
+        QVERIFY2(notices.first().text.contains(warning), qPrintable(notices.first().text));
+        QCOMPARE(notices.first().error, error);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestConfig)

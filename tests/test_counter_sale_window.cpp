@@ -40,6 +40,7 @@ private slots:
     void customerDisplayFollowsTheSale();
     void cashDrawerOpensWhenCashMoves();
     void badVatRatesAreReportedAndNotUsed();
+    void settingErrorStopsTheStartInCzech();
 
 private:
     CounterScreen t;
@@ -531,6 +532,27 @@ void TestCounterSaleWindow::badVatRatesAreReportedAndNotUsed()
     QTRY_COMPARE(t.watcher->texts().size(), 1);
     QVERIFY(t.watcher->texts().first().contains(QStringLiteral("DPHz1")));
     QCOMPARE(t.screen->sale().config().vatRates, VatRates{});
+}
+
+// A setting that stops the start: the message in Czech, and the banner names it
+// rather than a database that is fine.
+void TestCounterSaleWindow::settingErrorStopsTheStartInCzech()
+{
+    CounterScreen::Options o;
+    o.waitUntilReady = false;
+    o.extraSettings = QStringLiteral("[EET]\nZapnuto=A\nEIC=CZ00000019\nCertifikat=x.p12\n"
+                                     "HesloSoubor=neni.txt\n");
+    t.start(o);
+    QTRY_COMPARE(t.watcher->texts().size(), 1);
+    const QString message = t.watcher->texts().first();
+    QVERIFY2(message.contains(QStringLiteral("neni.txt\": soubor neexistuje")),
+             qPrintable(message));
+    QVERIFY2(!message.contains(QStringLiteral("No such")), qPrintable(message));
+    const auto *banner = t.screen->findChild<QLabel *>(QStringLiteral("offlineText"));
+    QVERIFY(banner);
+    QTRY_VERIFY(banner->isVisible());
+    QVERIFY2(banner->text().contains(QStringLiteral("neprodává")), qPrintable(banner->text()));
+    QVERIFY(!t.codeField()->isEnabled());
 }
 
 QTEST_MAIN(TestCounterSaleWindow)

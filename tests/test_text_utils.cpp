@@ -17,6 +17,7 @@ private slots:
     void amounts();
     void fill();
     void words();
+    void fileProblems();
     void replaceTextNoCase_data();
     void replaceTextNoCase();
     void dates();
@@ -180,6 +181,23 @@ void TestTextUtils::cp1250RoundTrip()
     QCOMPARE(cp1250::decode(bytes), czech);
     QVERIFY(!cp1250::canEncode(QStringLiteral("日本")));
     QCOMPARE(cp1250::encode(QStringLiteral("a日b")), QByteArray("a?b"));
+}
+
+// Why a file cannot be used, in Czech whatever the system's language.
+void TestTextUtils::fileProblems()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("heslo"));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    QCOMPARE(text::fileProblem(dir.filePath(QStringLiteral("neni"))),
+             QStringLiteral("soubor neexistuje"));
+    QCOMPARE(text::fileProblem(dir.path()), QStringLiteral("je to složka, ne soubor"));
+    QFile::setPermissions(file, QFileDevice::WriteOwner);
+    if (QFileInfo(file).isReadable()) // root reads anything
+        QSKIP("the permission case needs a user other than root");
+    QCOMPARE(text::fileProblem(file), QStringLiteral("chybí právo soubor číst"));
 }
 
 QTEST_APPLESS_MAIN(TestTextUtils)

@@ -1,5 +1,7 @@
 #include "devices/cash_drawer.h"
 
+#include "text/text_utils.h"
+
 #include <QFile>
 #include <QStringList>
 
@@ -43,6 +45,6 @@ QString CashDrawer::open() const
     if (!device.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered) ||
         device.write(m_bytes) != m_bytes.size())
         return QStringLiteral("Zásuvku se nepodařilo otevřít (%1): %2")
-            .arg(m_device, device.errorString());
+            .arg(m_device, text::fileProblem(m_device, true));
     return QString();
 }

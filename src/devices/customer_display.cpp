@@ -145,15 +145,40 @@ DisplayLines farewell()
 
 } // namespace display
 
+namespace {
+
+// In Czech: the port library's own text is English.
+QString portProblem(const QSerialPort &port)
+{
+    const QString name = port.portName();
+    switch (port.error()) {
+    case QSerialPort::DeviceNotFoundError:
+        return QStringLiteral("Zákaznický displej: port %1 neexistuje.").arg(name);
+    case QSerialPort::PermissionError:
+        return QStringLiteral("Zákaznický displej: port %1 používá jiný program, nebo k němu "
+                              "chybí právo (skupina dialout).")
+            .arg(name);
+    case QSerialPort::WriteError:
+    case QSerialPort::TimeoutError:
+        return QStringLiteral("Zákaznický displej na portu %1 nepřijímá data.").arg(name);
+    default:
+        return QStringLiteral("Zákaznický displej: port %1 nelze použít (chyba %2).")
+            .arg(name)
+            .arg(int(port.error()));
+    }
+}
+
+} // namespace
+
 void CustomerDisplay::writeAll(const QList<QByteArray> &writes)
 {
     QSerialPort port;
     applySettings(port, m_settings);
     if (!port.open(QIODevice::WriteOnly))
-        throw UserError(port.errorString());
+        throw UserError(portProblem(port));
     for (const QByteArray &bytes : writes) {
         if (port.write(bytes) != bytes.size() || !port.waitForBytesWritten(2000))
-            throw UserError(port.errorString());
+            throw UserError(portProblem(port));
         QCoreApplication::processEvents(); // the screen stays painted on a slow port
     }
     port.close();

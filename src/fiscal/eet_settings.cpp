@@ -3,6 +3,7 @@
 #include "fiscal/eet_message.h"
 #include "fiscal/eet_signer.h"
 #include "text/ini_file.h"
+#include "text/text_utils.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -87,8 +88,7 @@ EetSettings EetSettings::read(const IniFile &ini, const QString &stredisko, cons
         if (file.open(QIODevice::ReadOnly))
             s.password = QString::fromUtf8(file.readAll()).trimmed();
         else
-            s.problems << bad("HesloSoubor", passwordFile,
-                              QStringLiteral("soubor nelze číst (%1)").arg(file.errorString()));
+            s.problems << bad("HesloSoubor", passwordFile, text::fileProblem(passwordFile));
     } else {
         s.password = text("Heslo");
     }
@@ -135,28 +135,34 @@ QString EetSettings::fingerprint(const QString &certificateSerial) const
         QCryptographicHash::hash(all.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
 }
 
-QStringList certificateWarnings(const EetSigner &signer, const EetSettings &settings,
-                                const QDateTime &now)
+QList<StartNotice> certificateWarnings(const EetSigner &signer, const EetSettings &settings,
+                                       const QDateTime &now)
 {
-    QStringList out;
+    QList<StartNotice> out;
     const QString until = signer.notAfter().toLocalTime().toString(QStringLiteral("d. M. yyyy"));
     if (signer.notAfter() < now) {
-        out << QStringLiteral("Certifikát EET %1 platil jen do %2. Tržby se neodešlou, dokud "
-                              "nebude v prodej.ini nový certifikát; účtenky se ukládají dál.")
-                   .arg(settings.certificate, until);
+        out << StartNotice{QStringLiteral("Certifikát EET %1 platil jen do %2. Tržby se "
+                                          "neodešlou, dokud nebude v prodej.ini nový "
+                                          "certifikát; účtenky se ukládají dál.")
+                               .arg(settings.certificate, until),
+                           true};
     } else if (signer.notBefore() > now) {
-        out << QStringLiteral("Certifikát EET %1 platí až od %2.")
-                   .arg(settings.certificate,
-                        signer.notBefore().toLocalTime().toString(QStringLiteral("d. M. yyyy")));
+        out << StartNotice{QStringLiteral("Certifikát EET %1 platí až od %2.")
+                               .arg(settings.certificate, signer.notBefore().toLocalTime().toString(
+                                                              QStringLiteral("d. M. yyyy"))),
+                           true};
     } else if (signer.notAfter() < now.addDays(30)) {
-        out << QStringLiteral("Certifikát EET %1 platí jen do %2 (zbývá %3 dní). Vyžádejte si "
-                              "nový na portálu MOJE daně.")
-                   .arg(settings.certificate, until)
-                   .arg(now.daysTo(signer.notAfter()));
+        out << StartNotice{QStringLiteral("Certifikát EET %1 platí jen do %2 (zbývá %3 dní). "
+                                          "Vyžádejte si nový na portálu MOJE daně.")
+                               .arg(settings.certificate, until)
+                               .arg(now.daysTo(signer.notAfter())),
+                           false};
     }
     if (signer.commonName() != settings.eic) {
-        out << QStringLiteral("Certifikát EET %1 je vydán pro EIČ %2, v prodej.ini je EIC=%3.")
-                   .arg(settings.certificate, signer.commonName(), settings.eic);
+        out << StartNotice{
+            QStringLiteral("Certifikát EET %1 je vydán pro EIČ %2, v prodej.ini je EIC=%3.")
+                .arg(settings.certificate, signer.commonName(), settings.eic),
+            true};
     }
     return out;
 }

@@ -44,7 +44,16 @@ inline const QUrl
 inline const QUrl
     kEetPlayground(QStringLiteral("https://pg.trzbyeet.gov.cz/eet/services/EETServiceSOAP/v4"));
 
+// Something the start tells the cashier. An error stops registration until it is
+// mended; a warning only asks for something to be done in time.
+struct StartNotice
+{
+    QString text;
+    bool error = false;
+};
+
 // What the start says about the certificate (empty: nothing): expired, not yet
-// valid, expiring within 30 days, issued to another EIČ than the configured one.
-QStringList certificateWarnings(const EetSigner &signer, const EetSettings &settings,
-                                const QDateTime &now);
+// valid, issued to another EIČ than the configured one (errors); expiring
+// within 30 days (a warning).
+QList<StartNotice> certificateWarnings(const EetSigner &signer, const EetSettings &settings,
+                                       const QDateTime &now);

@@ -1,5 +1,6 @@
 #include "fiscal/eet_signer.h"
 
+#include "text/text_utils.h"
 #include "text/user_error.h"
 
 #include <QFile>
@@ -117,7 +118,7 @@ QString attribute(xmlNodePtr node, const char *name)
     return {};
 }
 
-QByteArray text(xmlNodePtr node)
+QByteArray nodeText(xmlNodePtr node)
 {
     xmlChar *v = xmlNodeGetContent(node);
     const QByteArray value(reinterpret_cast<const char *>(v));
@@ -159,7 +160,7 @@ std::unique_ptr<EetSigner> EetSigner::load(const QString &path, const QString &p
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw UserError(
-            QStringLiteral("Certifikát EET %1 nelze číst: %2").arg(path, file.errorString()));
+            QStringLiteral("Certifikát EET %1 nelze číst: %2").arg(path, text::fileProblem(path)));
     const QByteArray data = file.readAll();
     Bio in(BIO_new_mem_buf(data.constData(), static_cast<int>(data.size())));
     Pkcs12 p12(d2i_PKCS12_bio(in.get(), nullptr));
@@ -262,7 +263,7 @@ QString answerSignatureProblem(const QByteArray &answer, const QString &authorit
         attribute(bodies.first(), "Id").isEmpty() ||
         attribute(references.first(), "URI") != QLatin1Char('#') + attribute(bodies.first(), "Id"))
         return QStringLiteral("podpis odpovědi nepokrývá její obsah");
-    const QByteArray der = QByteArray::fromBase64(text(tokens.first()).trimmed());
+    const QByteArray der = QByteArray::fromBase64(nodeText(tokens.first()).trimmed());
     const auto *p = reinterpret_cast<const unsigned char *>(der.constData());
     Cert cert(d2i_X509(nullptr, &p, long(der.size())));
     if (!cert)

@@ -157,7 +157,7 @@ public:
 
     // What the start found worth saying but not worth stopping for (the
     // registration certificate's validity).
-    QStringList startWarnings() const { return m_startWarnings; }
+    QList<StartNotice> startWarnings() const { return m_startWarnings; }
     // How this run's sender of registrations works; none: the run only writes them
     // (another till or prodej-eet sends). Takes effect at start().
     void setRegistrationSender(std::optional<EetSenderOptions> options)
@@ -216,7 +216,7 @@ private:
     std::shared_ptr<const EetSigner> m_eetSigner;
     std::unique_ptr<EetSenderThread> m_eetSender;
     std::optional<EetSenderOptions> m_senderOptions = EetSenderOptions{};
-    QStringList m_startWarnings;
+    QList<StartNotice> m_startWarnings;
 
     struct Entry
     {

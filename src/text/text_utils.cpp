@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 #include <cmath>
 #include <cstdint>
@@ -146,6 +147,20 @@ QString replaceTextNoCase(const QString &text, const QString &search, const QStr
         return text;
     QString out = text;
     return out.replace(search, replacement, Qt::CaseInsensitive);
+}
+
+QString fileProblem(const QString &path, bool writing)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("soubor neexistuje");
+    if (info.isDir())
+        return QStringLiteral("je to složka, ne soubor");
+    if (writing ? !info.isWritable() : !info.isReadable())
+        return writing ? QStringLiteral("chybí právo do souboru zapisovat")
+                       : QStringLiteral("chybí právo soubor číst");
+    return writing ? QStringLiteral("do souboru nelze zapisovat")
+                   : QStringLiteral("soubor nelze číst");
 }
 
 QString executableFolder()

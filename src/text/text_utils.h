@@ -45,6 +45,10 @@ QString wordAt(const QString &text, QChar separator, int index);
 QString replaceChar(const QString &text, QChar character, const QString &replacement);
 QString replaceTextNoCase(const QString &text, const QString &search, const QString &replacement);
 
+// Why a file cannot be opened, in Czech (the system's own text is English):
+// "soubor neexistuje", "chybí právo soubor číst", ...
+QString fileProblem(const QString &path, bool writing = false);
+
 // The running program's folder, with a trailing separator.
 QString executableFolder();
 

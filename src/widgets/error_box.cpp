@@ -12,6 +12,13 @@ void showError(QWidget *parent, const QString &message)
     box.exec();
 }
 
+void showWarning(QWidget *parent, const QString &message)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Upozornění"), message, QMessageBox::Ok,
+                    parent);
+    box.exec();
+}
+
 bool runGuarded(QWidget *parent, const std::function<void()> &step)
 {
     try {

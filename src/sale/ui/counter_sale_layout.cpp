@@ -56,13 +56,13 @@ void CounterSaleWindow::buildLayout()
     // A banner while the till has no database.
     m_offline = new QWidget(this);
     auto *offlineLayout = new QHBoxLayout(m_offline);
-    auto *offlineText =
-        new QLabel(QStringLiteral("Pokladna není připojena k databázi."), m_offline);
-    offlineText->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold"));
+    m_offlineText = new QLabel(QStringLiteral("Pokladna není připojena k databázi."), m_offline);
+    m_offlineText->setObjectName(QStringLiteral("offlineText"));
+    m_offlineText->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold"));
     auto *retry = new QPushButton(QStringLiteral("Připojit znovu"), m_offline);
     retry->setAutoDefault(false);
     connect(retry, &QPushButton::clicked, this, &CounterSaleWindow::FormShow);
-    offlineLayout->addWidget(offlineText, 1);
+    offlineLayout->addWidget(m_offlineText, 1);
     offlineLayout->addWidget(retry);
 
     // Left: today's receipts. Right: the receipt being built.

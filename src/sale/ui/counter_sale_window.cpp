@@ -11,6 +11,7 @@
 #include "startup/station.h"
 #include "startup/update_check.h"
 #include "text/text_utils.h"
+#include "text/user_error.h"
 #include "widgets/enter_as_tab.h"
 #include "widgets/error_box.h"
 #include "widgets/exit_line_edit.h"
@@ -73,24 +74,21 @@ void CounterSaleWindow::FormShow()
     // A program about to be replaced prepares nothing.
     if (config.testovatVerzi && !config.aktualizaceURL.isEmpty() && startUpdate(config))
         return;
+    // The banner says what stopped the start: the database, or a setting or the
+    // shop's schema (told in the message before it) with the database fine.
+    bool notTheDatabase = false;
     const bool started = runGuarded(this, [&] {
-        PleaseWait wait(QStringLiteral("Účtenka - načítám číselníky"));
-        if (config.dotykMonitor && !m_keypadWindow)
-            m_keypadWindow = std::make_unique<KeypadWindow>();
-        m_sale->start(config);
-        setPrintWaitSeconds(config.cekaniNaTisk);
-        setPrintFolder(config.tiskDoSlozky);
-        // Only the counter drives the customer display.
-        m_display.start(tableService() ? 0 : config.panel, m_panelIni,
-                        [this](PortSettings &s) { askPortSettings(s, this); });
-        refreshLines();
-        ZobrDen();
-        wait.setCaption(QStringLiteral("Účtenka - načítám seznam"));
-        m_nabcen.attach(m_session, m_sale->station().stredisko, m_switches, m_templateFolder);
-        wait.setCaption(QStringLiteral("Účtenka - načítám seznam 2"));
-        wait.setCaption(QStringLiteral("Účtenka - načítám EAN"));
-        wait.setCaption(QStringLiteral("Účtenka - načítám FOFR"));
+        try {
+            prepareSale(config);
+        } catch (const UserError &) {
+            notTheDatabase = true;
+            throw;
+        }
     });
+    m_offlineText->setText(notTheDatabase
+                               ? QStringLiteral("Pokladna neprodává: start zastavila chyba "
+                                                "popsaná v předchozí zprávě.")
+                               : QStringLiteral("Pokladna není připojena k databázi."));
     showReadyState();
     if (!started)
         return;
@@ -104,14 +102,34 @@ void CounterSaleWindow::FormShow()
         showError(this, config.qr.problem);
     m_eetStatus->attach(m_session, m_sale->station().stredisko, m_sale->config().eet.deadlineHours,
                         m_sale->registrationSender());
-    for (const QString &warning : m_sale->startWarnings())
-        showError(this, warning);
+    for (const StartNotice &notice : m_sale->startWarnings())
+        (notice.error ? showError : showWarning)(this, notice.text);
     if (!startStaffSignIn())
         return;
     m_code->clear();
     focusCodeField();
     HotKey(true);
     afterStart();
+}
+
+void CounterSaleWindow::prepareSale(const Config &config)
+{
+    PleaseWait wait(QStringLiteral("Účtenka - načítám číselníky"));
+    if (config.dotykMonitor && !m_keypadWindow)
+        m_keypadWindow = std::make_unique<KeypadWindow>();
+    m_sale->start(config);
+    setPrintWaitSeconds(config.cekaniNaTisk);
+    setPrintFolder(config.tiskDoSlozky);
+    // Only the counter drives the customer display.
+    m_display.start(tableService() ? 0 : config.panel, m_panelIni,
+                    [this](PortSettings &s) { askPortSettings(s, this); });
+    refreshLines();
+    ZobrDen();
+    wait.setCaption(QStringLiteral("Účtenka - načítám seznam"));
+    m_nabcen.attach(m_session, m_sale->station().stredisko, m_switches, m_templateFolder);
+    wait.setCaption(QStringLiteral("Účtenka - načítám seznam 2"));
+    wait.setCaption(QStringLiteral("Účtenka - načítám EAN"));
+    wait.setCaption(QStringLiteral("Účtenka - načítám FOFR"));
 }
 
 bool CounterSaleWindow::startUpdate(const Config &config)

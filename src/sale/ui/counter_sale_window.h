@@ -157,6 +157,8 @@ private:
     // The update check at start; true when the updater was started and the screen
     // closes.
     bool startUpdate(const Config &config);
+    // Starts the sale on the database and loads what the screen shows; throws.
+    void prepareSale(const Config &config);
     void createHotKeys();
     // Item entry when the code field is left with text in it.
     void Edit1Exit();
@@ -237,6 +239,7 @@ private:
     ReceiptLinesModel *m_linesModel;
     TodayReceiptsModel *m_todayModel;
     QWidget *m_offline;
+    QLabel *m_offlineText;
     QTableView *m_today;
     QTableView *m_lines;
     ExitLineEdit *m_code;

@@ -2,6 +2,7 @@
 
 #include "staff/pin_hash.h"
 #include "widgets/error_box.h"
+#include "widgets/fonts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -38,6 +39,8 @@ StaffAdminDialog::StaffAdminDialog(DbSession &session, const audit::Source &who,
       m_rights(new QTableWidget(this)), m_message(new QLabel(this))
 {
     setWindowTitle(QStringLiteral("Správa obsluhy"));
+    // The size of the sale screen's lists, not the system's small default.
+    setFont(scaledFont(font(), 1.2, false));
     m_people->setObjectName(QStringLiteral("lide"));
     m_name->setObjectName(QStringLiteral("jmeno"));
     m_name->setMaxLength(40);
