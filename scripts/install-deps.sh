@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev qt6-base-dev-tools libqt6sql6-mysql qt6-serialport-dev qt6-charts-dev locales
+    qt6-base-dev qt6-base-dev-tools libqt6sql6-mysql qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev locales
     mariadb-server mariadb-client libmariadb-dev galera-4 rsync
     libkainjow-mustache-dev libcups2-dev cups cups-client
     socat xvfb xauth openbox xdotool x11-utils argon2 imagemagick fonts-dejavu-core poppler-utils lintian bc

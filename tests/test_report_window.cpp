@@ -5,6 +5,9 @@
 #include "support/test_db.h"
 #include "support/working_folder.h"
 
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChartView>
 #include <QDateEdit>
 #include <QLabel>
 #include <QProcess>
@@ -12,6 +15,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -25,6 +29,7 @@ private slots:
     void init();
     void previewAndItsOutputs();
     void stoppedWhileReading();
+    void chartBesideTheChoices();
     void brokenTemplate();
 
 private:
@@ -180,6 +185,36 @@ void TestReportWindow::stoppedWhileReading()
         QVERIFY(preview.pageCount() > 5);
         preview.reject();
     });
+}
+
+// The period's takings drawn beside the choices: 200 receipts of 1 Kč from 9:00
+// to 15:40, by hour; a day without receipts draws nothing. Read off the window's
+// thread, so receipts held by another program do not stop the window.
+void TestReportWindow::chartBesideTheChoices()
+{
+    const auto reports = window(0, QStringLiteral(PRODEJ_TEMPLATE_DIR));
+    auto *tabs = reports->findChild<QTabWidget *>(QStringLiteral("grafTrzeb"));
+    QVERIFY(tabs);
+    const auto hourSum = [&] {
+        auto *hours = tabs->findChild<QChartView *>(QStringLiteral("podleHodin"));
+        if (!hours)
+            return -1.0;
+        double sum = 0;
+        for (QAbstractSeries *series : hours->chart()->series())
+            for (QBarSet *set : static_cast<QBarSeries *>(series)->barSets())
+                for (int i = 0; i < set->count(); ++i)
+                    sum += set->at(i);
+        return sum;
+    };
+    QTRY_COMPARE(hourSum(), 200.0);
+    QStringList captions;
+    for (int i = 0; i < tabs->count(); ++i)
+        captions << tabs->tabText(i);
+    QCOMPARE(captions,
+             (QStringList{QStringLiteral("Podle hodin"), QStringLiteral("Podle plateb")}));
+    reports->findChild<QDateEdit *>(QStringLiteral("odData"))->setDate(QDate(2015, 3, 6));
+    reports->findChild<QDateEdit *>(QStringLiteral("doData"))->setDate(QDate(2015, 3, 6));
+    QTRY_COMPARE(hourSum(), 0.0);
 }
 
 void TestReportWindow::brokenTemplate()

@@ -4,6 +4,7 @@
 #include "reports/day_totals.h"
 #include "reports/item_history.h"
 #include "reports/sales_reports.h"
+#include "reports/takings_chart.h"
 #include "startup/config.h"
 #include "store/db_session.h"
 #include "support/test_db.h"
@@ -25,6 +26,7 @@ private slots:
     void init();
     void byPaymentType();
     void byDayCountsEachDay();
+    void chartOfTheTakings();
     void receiptsAndLines();
     void productFilter();
     void groups();
@@ -156,6 +158,37 @@ void TestReports::byDayCountsEachDay()
         (QStringList{QStringLiteral("2015-03-05|777|H|281"), QStringLiteral("2015-03-05|777|K|40"),
                      QStringLiteral("2015-03-06|777|H|230"), QStringLiteral("2015-03-06|777|K|40"),
                      QStringLiteral("2015-03-07|12|H|61")}));
+}
+
+// The chart beside the takings: each receipt once (three lines or one), where
+// its first line is, so that hours, days and payments each add up to the
+// takings by payment type; branches apart; a close's range of numbers alone.
+void TestReports::chartOfTheTakings()
+{
+    const TakingsChart month =
+        readTakingsChart(*m_db, QStringLiteral("777"), QDate(2015, 3, 1), QDate(2015, 3, 31));
+    QCOMPARE(month.total(), 551.0); // 511 cash + 40 card, as byPaymentType
+    std::array<double, 24> hours{};
+    hours[9] = 281;
+    hours[12] = 230;
+    hours[23] = 40; // begun before midnight
+    QCOMPARE(month.byHour, hours);
+    QCOMPARE(month.byDay,
+             (QMap<QDate, double>{{QDate(2015, 3, 5), 321}, {QDate(2015, 3, 6), 230}}));
+    QCOMPARE(month.byPayment, (QMap<QString, double>{{QStringLiteral("Hotově"), 511},
+                                                     {QStringLiteral("Kartou"), 40}}));
+    QCOMPARE(month.byBranch,
+             (QMap<QString, double>{{QStringLiteral("777"), 551}, {QStringLiteral("12"), 61}}));
+
+    const TakingsChart oneDay =
+        readTakingsChart(*m_db, QStringLiteral("777"), QDate(2015, 3, 6), QDate(2015, 3, 6));
+    QCOMPARE(oneDay.total(), 230.0); // the receipt of the 5th that ended on the 6th is not here
+    QCOMPARE(oneDay.byBranch.keys(), QStringList{QStringLiteral("777")});
+
+    const TakingsChart close =
+        readTakingsChart(*m_db, QStringLiteral("777"), 1577700002LL, 1577700003LL);
+    QCOMPARE(close.total(), 270.0);
+    QCOMPARE(close.byBranch, (QMap<QString, double>{{QStringLiteral("777"), 270}}));
 }
 
 void TestReports::receiptsAndLines()

@@ -277,17 +277,6 @@ QSqlRecord lineRecord(const QString &heading, const QString &label, const QStrin
     return r;
 }
 
-QString paymentCaption(const QString &type)
-{
-    if (type == QLatin1String("H"))
-        return QStringLiteral("Hotově");
-    if (type == QLatin1String("K"))
-        return QStringLiteral("Kartou");
-    if (type == QLatin1String("Q"))
-        return QStringLiteral("QR platbou");
-    return QStringLiteral("Platba „%1“").arg(type);
-}
-
 QJsonObject toJson(const CountedAmount &c)
 {
     return {{QStringLiteral("pocet"), c.count}, {QStringLiteral("castka"), c.amount}};
@@ -360,6 +349,17 @@ QList<PersonFigures> peopleFrom(const QJsonValue &v)
 }
 
 } // namespace
+
+QString paymentCaption(const QString &type)
+{
+    if (type == QLatin1String("H"))
+        return QStringLiteral("Hotově");
+    if (type == QLatin1String("K"))
+        return QStringLiteral("Kartou");
+    if (type == QLatin1String("Q"))
+        return QStringLiteral("QR platbou");
+    return QStringLiteral("Platba „%1“").arg(type);
+}
 
 QJsonObject CloseFigures::toJson() const
 {

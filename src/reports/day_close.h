@@ -131,6 +131,9 @@ CloseFigures storedClose(DbSession &session, const QString &stredisko, int numbe
 
 // The report's rows: headings (`nadpis`) and lines (`popis`, `pocet`, `castka`).
 QList<QSqlRecord> closeLines(const CloseFigures &figures);
+
+// A payment type as the close and its chart name it: "Hotově", "Kartou", "QR platbou".
+QString paymentCaption(const QString &type);
 // The report's variables: `titulek`, `druh` ("Z" or "X"), `cislo`, `stredisko`,
 // `pokladna`, `od`, `do`.
 QMap<QString, QVariant> closeVariables(const CloseFigures &figures);

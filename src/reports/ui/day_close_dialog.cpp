@@ -3,7 +3,9 @@
 #include "print/cups_print.h"
 #include "print/report.h"
 #include "print/ui/report_output.h"
+#include "reports/takings_chart.h"
 #include "reports/ui/audit_window.h"
+#include "reports/ui/takings_chart_view.h"
 #include "text/text_utils.h"
 #include "widgets/error_box.h"
 #include "widgets/read_only_grid.h"
@@ -51,7 +53,8 @@ DayCloseDialog::DayCloseDialog(DbSession &session, const Config &config, const Q
     : QDialog(parent), m_session(session), m_config(config), m_cisloPC(cisloPC),
       m_stredisko(stredisko), m_templateFolder(templateFolder), m_switches(switches),
       m_lines(new QStandardItemModel(0, 3, this)), m_counted(new QLineEdit(this)),
-      m_left(new QLineEdit(this)), m_difference(new QLabel(this))
+      m_left(new QLineEdit(this)), m_difference(new QLabel(this)),
+      m_chart(new TakingsChartView(this))
 {
     setWindowTitle(QStringLiteral("Uzávěrka dne"));
     m_lines->setHorizontalHeaderLabels(
@@ -114,9 +117,13 @@ DayCloseDialog::DayCloseDialog(DbSession &session, const Config &config, const Q
     connect(trail, &QPushButton::clicked, this, &DayCloseDialog::showTrail);
     connect(back, &QPushButton::clicked, this, &QDialog::reject);
 
+    // Beside the lines: the cash, and the close's takings at a glance.
+    auto *right = new QVBoxLayout;
+    right->addWidget(cash);
+    right->addWidget(m_chart, 1);
     auto *top = new QHBoxLayout;
     top->addWidget(grid, 3);
-    top->addWidget(cash, 2);
+    top->addLayout(right, 2);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(printX);
     buttons->addWidget(closeZ);
@@ -129,7 +136,7 @@ DayCloseDialog::DayCloseDialog(DbSession &session, const Config &config, const Q
     // From the keyboard: the counted cash, what stays, then the close itself.
     m_counted->setFocus();
     setTabOrder(m_left, closeZ);
-    resize(900, 620);
+    resize(1100, 760);
 }
 
 bool DayCloseDialog::refresh()
@@ -138,6 +145,13 @@ bool DayCloseDialog::refresh()
             m_figures = readCloseFigures(m_session, m_config, m_cisloPC, m_stredisko);
         }))
         return false;
+    TakingsChart chart;
+    if (m_figures.receipts > 0 && !runGuarded(this, [&] {
+            chart = readTakingsChart(m_session, m_stredisko, m_figures.firstReceipt,
+                                     m_figures.lastReceipt);
+        }))
+        return false;
+    m_chart->setTakings(chart);
     m_lines->removeRows(0, m_lines->rowCount());
     for (const QSqlRecord &r : closeLines(m_figures)) {
         QList<QStandardItem *> row;

@@ -11,6 +11,7 @@
 
 class DbSession;
 class QLabel;
+class TakingsChartView;
 class QLineEdit;
 class QSpinBox;
 class QStandardItemModel;
@@ -66,6 +67,7 @@ private:
     QLineEdit *m_counted;
     QLineEdit *m_left; // what stays in the drawer
     QLabel *m_difference;
+    TakingsChartView *m_chart;
     QMap<int, QSpinBox *> m_pieces;
     std::function<staff::Gate::Permit()> m_mayClose;
 };

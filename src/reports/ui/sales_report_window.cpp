@@ -5,17 +5,22 @@
 #include "print/ui/report_output.h"
 #include "print/ui/report_preview.h"
 #include "reports/sales_report_task.h"
+#include "reports/takings_chart.h"
+#include "reports/ui/takings_chart_view.h"
 #include "store/db_session.h"
 #include "widgets/error_box.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QDateEdit>
 #include <QDir>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QThread>
 #include <QVBoxLayout>
 
 SalesReportWindow::SalesReportWindow(DbSession &session, const QString &cisloPC,
@@ -24,7 +29,8 @@ SalesReportWindow::SalesReportWindow(DbSession &session, const QString &cisloPC,
     : QDialog(parent), m_session(session), m_cisloPC(cisloPC), m_switches(switches),
       m_templateFolder(templateFolder), m_from(new QDateEdit(QDate::currentDate(), this)),
       m_to(new QDateEdit(QDate::currentDate(), this)), m_branch(new QLineEdit(stredisko, this)),
-      m_jkpov(new QLineEdit(this)), m_kinds(new QButtonGroup(this))
+      m_jkpov(new QLineEdit(this)), m_kinds(new QButtonGroup(this)),
+      m_chart(new TakingsChartView(this))
 {
     setWindowTitle(QStringLiteral("Tržby za období"));
     for (QDateEdit *date : {m_from, m_to}) {
@@ -62,10 +68,50 @@ SalesReportWindow::SalesReportWindow(DbSession &session, const QString &cisloPC,
     buttons->addWidget(print);
     buttons->addStretch();
     buttons->addWidget(back);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addWidget(kinds);
-    layout->addLayout(buttons);
+    auto *left = new QVBoxLayout;
+    left->addLayout(form);
+    left->addWidget(kinds);
+    left->addLayout(buttons);
+    // Beside the choices, the period's takings at a glance; drawn again a moment
+    // after the dates stop changing.
+    auto *layout = new QHBoxLayout(this);
+    layout->addLayout(left);
+    layout->addWidget(m_chart, 1);
+    m_chartTimer.setSingleShot(true);
+    m_chartTimer.setInterval(300);
+    connect(&m_chartTimer, &QTimer::timeout, this, &SalesReportWindow::refreshChart);
+    for (QDateEdit *date : {m_from, m_to})
+        connect(date, &QDateEdit::dateChanged, &m_chartTimer, qOverload<>(&QTimer::start));
+    resize(960, 480);
+    refreshChart();
+}
+
+void SalesReportWindow::refreshChart()
+{
+    // On a connection and in a thread of its own, as the reports: a long period
+    // or receipts held by another program never stop the window. The chart is
+    // an aid; when it cannot be read it stays as it was.
+    const auto settings = m_session.settings();
+    if (!settings)
+        return;
+    const int asked = ++m_chartsAsked;
+    QThread *worker =
+        QThread::create([settings = *settings, branch = m_branch->text(), from = m_from->date(),
+                         to = m_to->date(), window = QPointer<SalesReportWindow>(this), asked] {
+            std::optional<TakingsChart> chart;
+            try {
+                DbSession session;
+                session.open(settings);
+                chart = readTakingsChart(session, branch, from, to);
+            } catch (const std::exception &) {
+            }
+            QMetaObject::invokeMethod(qApp, [window, asked, chart] {
+                if (window && chart && asked == window->m_chartsAsked)
+                    window->m_chart->setTakings(*chart);
+            });
+        });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
 }
 
 void SalesReportWindow::Button1Click()
