@@ -73,6 +73,10 @@ private slots:
             eet::readRegistration(t.screen->session(), QStringLiteral("777"), first).pok;
         QVERIFY2(paper.contains(QStringLiteral("POK ") + pok), qPrintable(paper));
         QVERIFY(paper.contains(QStringLiteral("pokladna 05, účtenka %1").arg(first)));
+        // The time written as the receipt's own date, not as the message carries it.
+        QVERIFY2(paper.contains(QRegularExpression(QStringLiteral(
+                     "Čas tržby \\d{1,2}\\. \\d{1,2}\\. \\d{4} \\d{1,2}:\\d{2}:\\d{2}<"))),
+                 qPrintable(paper));
 
         // The service refuses: the line turns red with the refusal; its receipt says
         // the payment will be registered later.

@@ -73,7 +73,7 @@ void TakingsChartView::setTakings(const TakingsChart &chart)
     QStringList hours;
     QList<double> perHour;
     for (int h = first; h <= last; ++h) {
-        hours << QString::number(h);
+        hours << QStringLiteral("%1 h").arg(h);
         perHour << chart.byHour[std::size_t(h)];
     }
     addTab(barChart(QStringLiteral("podleHodin"), hours, perHour), QStringLiteral("Podle hodin"));
