@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -295,6 +296,40 @@ void reportPreview(const Settings &s, Till &till, int kind)
     std::fflush(stdout);
 }
 
+// The chart beside the takings window: from the first date set a year back to
+// the year's chart standing (its "by day" tab there), each time in a new window.
+void takingsChart(const Settings &s, Till &till)
+{
+    std::vector<double> ms;
+    for (int i = 0; i < s.repeat; ++i) {
+        SalesReportWindow reports(till.screen->session(), QStringLiteral("S1"),
+                                  QStringLiteral("777"), LaunchSwitches{},
+                                  QDir(QStringLiteral("fr3")).absolutePath(), till.screen.get());
+        reports.show();
+        auto *tabs = reports.findChild<QTabWidget *>(QStringLiteral("grafTrzeb"));
+        const auto drawn = [tabs] {
+            for (int t = 0; t < tabs->count(); ++t)
+                if (tabs->tabText(t) == QStringLiteral("Podle dnů"))
+                    return true;
+            return false;
+        };
+        QTest::qWait(500); // today's chart first
+        QElapsedTimer t;
+        t.start();
+        reports.findChild<QDateEdit *>(QStringLiteral("odData"))
+            ->setDate(QDate::currentDate().addYears(-1));
+        if (!QTest::qWaitFor(drawn, 120000)) {
+            std::fprintf(stderr, "the chart was not drawn in 120 s (%d tabs)\n",
+                         int(tabs->count()));
+            break;
+        }
+        ms.push_back(msSince(t));
+    }
+    row(s, QStringLiteral("takings chart, 777 a year: date set to the chart"), ms,
+        QStringLiteral("incl. the 300 ms wait for typing to stop"));
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -316,6 +351,7 @@ int main(int argc, char **argv)
     if (!parser.value(QStringLiteral("reports")).isEmpty()) {
         Till till;
         till.start(ini);
+        takingsChart(s, till);
         for (const QString &kind : parser.value(QStringLiteral("reports")).split(QLatin1Char(',')))
             reportPreview(s, till, kind.toInt());
     }
