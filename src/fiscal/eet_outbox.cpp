@@ -1,5 +1,7 @@
 #include "fiscal/eet_outbox.h"
 
+#include <QDateTime>
+
 #include "fiscal/eet_message.h"
 #include "store/db_session.h"
 #include "store/sql_text.h"
@@ -160,6 +162,12 @@ void requestResend(DbSession &session, qint64 id)
     session.exec(QStringLiteral("UPDATE eet_trzby SET stav = 'C', dalsi_pokus = NULL, "
                                 "nastaveni = '' WHERE id = %1 AND stav <> 'P'")
                      .arg(id));
+}
+
+QString readableTime(const QString &datTrzby)
+{
+    const QDateTime at = QDateTime::fromString(datTrzby, Qt::ISODate);
+    return at.isValid() ? at.toString(QStringLiteral("d. M. yyyy H:mm:ss")) : datTrzby;
 }
 
 } // namespace eet

@@ -48,6 +48,10 @@ struct CloseFigures
 CloseFigures closeFigures(DbSession &session, const QString &stredisko, qint64 fromNumber,
                           qint64 toNumber);
 
+// The time of a payment as stored and sent ("2026-12-13T19:49:48+01:00", the
+// shop's local time) as people read it: "13. 12. 2026 19:49:48". Unreadable: as it is.
+QString readableTime(const QString &datTrzby);
+
 // A receipt's registration for its print: empty `pok` while it waits.
 struct ReceiptRegistration
 {

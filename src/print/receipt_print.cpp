@@ -5,7 +5,6 @@
 #include "text/text_utils.h"
 #include "text/user_error.h"
 
-#include <QDateTime>
 #include <QDir>
 
 QString receiptTemplateBase(const QVariant &evidPlatby, const QVariant &platil,
@@ -134,12 +133,8 @@ void ReceiptPrint::setRegistration(const eet::ReceiptRegistration &r)
     m_report.setVariable(QStringLiteral("eet_jednotka"), r.idJednotky);
     m_report.setVariable(QStringLiteral("eet_pokladna"), r.idPokl);
     m_report.setVariable(QStringLiteral("eet_cislo"), r.poradCis);
-    // As the customer reads it, written as the receipt's own date: the shop's
-    // local time of the payment, as it was sent ("2026-12-13T19:49:48+01:00").
-    const QDateTime sent = QDateTime::fromString(r.datTrzby, Qt::ISODate);
-    m_report.setVariable(QStringLiteral("eet_cas"),
-                         sent.isValid() ? sent.toString(QStringLiteral("d. M. yyyy H:mm:ss"))
-                                        : r.datTrzby);
+    // As the customer reads it: the shop's local time of the payment.
+    m_report.setVariable(QStringLiteral("eet_cas"), eet::readableTime(r.datTrzby));
     m_report.setVariable(QStringLiteral("eet_test"), r.test);
 }
 

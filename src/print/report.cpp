@@ -106,12 +106,8 @@ void putValue(mustache::data &object, const QString &name, const QVariant &value
             object.set(s(name), s(text::formatNumber(number)));
         if (const QString kc = name + QStringLiteral("_kc"); want(kc))
             object.set(s(kc), s(text::formatAmount(number)));
-        if (const QString cele = name + QStringLiteral("_cele"); want(cele)) {
-            const QString whole = text::formatWholeAmount(number).trimmed();
-            object.set(
-                s(cele),
-                s(whole.isEmpty() || whole == QLatin1String("-") ? QStringLiteral("0") : whole));
-        }
+        if (const QString cele = name + QStringLiteral("_cele"); want(cele))
+            object.set(s(cele), s(text::formatWholeAmount(number)));
         if (want(has))
             object.set(s(has), number != 0);
         return;

@@ -237,11 +237,10 @@ EntryOutcome CounterSale::enterFound(const std::optional<QSqlRecord> &product,
                                                        : QStringLiteral("zustatek"))
                     .toDouble();
             out.result = EntryOutcome::Result::Prompt;
-            out.prompt = {
-                product->value(QStringLiteral("nazev")).toString(),
-                text::formatAmount(product->value(QStringLiteral("pcsd")).toDouble()).trimmed() +
-                    QStringLiteral(" Kč"),
-                text::formatNumber(stock) + QLatin1Char(' ') + mj, mj};
+            out.prompt = {product->value(QStringLiteral("nazev")).toString(),
+                          text::formatAmount(product->value(QStringLiteral("pcsd")).toDouble()) +
+                              QStringLiteral(" Kč"),
+                          text::formatNumber(stock) + QLatin1Char(' ') + mj, mj};
             m_entry = e;
             return out;
         }

@@ -12,7 +12,7 @@ QVariant ReceiptLinesModel::data(const QModelIndex &index, int role) const
         switch (index.column()) {
         case Pcsd:
         case Cenar:
-            return text::formatAmount(raw.toDouble()).trimmed();
+            return text::formatAmount(raw.toDouble());
         case Mnoz:
             return text::formatNumber(raw.toDouble());
         default:

@@ -8,7 +8,6 @@
 #include "widgets/error_box.h"
 #include "widgets/read_only_grid.h"
 
-#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QPushButton>
@@ -41,11 +40,8 @@ QVariant EetRecordsWindow::RecordsModel::data(const QModelIndex &index, int role
         return value;
     if (index.column() == AmountColumn)
         return text::formatAmount(value.toDouble());
-    if (index.column() == TimeColumn) {
-        // Stored as sent, "2026-12-13T19:49:48+01:00": the shop's local time.
-        const QDateTime at = QDateTime::fromString(value.toString(), Qt::ISODate);
-        return at.isValid() ? at.toString(QStringLiteral("d. M. yyyy H:mm:ss")) : value;
-    }
+    if (index.column() == TimeColumn)
+        return eet::readableTime(value.toString());
     return value;
 }
 

@@ -59,8 +59,7 @@ public:
         if (role != Qt::DisplayRole)
             return QSqlQueryModel::data(index, role);
         const double value = QSqlQueryModel::data(index).toDouble();
-        return col->format == Column::Money ? text::formatAmount(value).trimmed()
-                                            : text::formatNumber(value);
+        return col->format == Column::Money ? text::formatAmount(value) : text::formatNumber(value);
     }
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override

@@ -239,7 +239,7 @@ void PaymentDialog::payByQr()
     const std::optional<QString> text = m_qr->settings.paymentText(hundredths, symbol);
     if (!text) {
         showError(this, QStringLiteral("Částku %1 Kč nelze zaplatit QR kódem.")
-                            .arg(text::formatWholeAmount(m_due).trimmed()));
+                            .arg(text::formatWholeAmount(m_due)));
         return;
     }
     QrPaymentDialog dialog(*text, hundredths, symbol, m_qr->settings.iban,

@@ -59,7 +59,7 @@ QrPaymentDialog::QrPaymentDialog(const QString &paymentText, qint64 hundredths, 
     m_code->setPixmap(codePixmap(code, codePixels(screen(), 90, 0.7)));
     m_code->setObjectName(QStringLiteral("qrCode"));
 
-    const QString amount = text::formatAmount(hundredths / 100.0).trimmed() + QStringLiteral(" Kč");
+    const QString amount = text::formatAmount(hundredths / 100.0) + QStringLiteral(" Kč");
     const QFont large = scaledFont(font(), 1.6);
     auto *facts = new QVBoxLayout;
     facts->addWidget(line(QStringLiteral("Částka"), amount, large, this));

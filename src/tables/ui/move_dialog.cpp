@@ -35,7 +35,7 @@ public:
             return QSqlQueryModel::data(index, role);
         const double value = QSqlQueryModel::data(index, role).toDouble();
         return field == QLatin1String("mnoz") ? text::formatNumber(value)
-                                              : text::formatAmount(value).trimmed();
+                                              : text::formatAmount(value);
     }
 };
 
