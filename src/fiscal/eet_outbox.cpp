@@ -5,6 +5,7 @@
 #include "fiscal/eet_message.h"
 #include "store/db_session.h"
 #include "store/sql_text.h"
+#include "text/text_utils.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -62,25 +63,14 @@ Counts readCounts(DbSession &session, const QString &stredisko)
     return c;
 }
 
-namespace {
-
-QString age(qint64 minutes)
-{
-    if (minutes < 60)
-        return QStringLiteral("%1 min").arg(minutes);
-    if (minutes < 48 * 60)
-        return QStringLiteral("%1 h %2 min").arg(minutes / 60).arg(minutes % 60);
-    return QStringLiteral("%1 dní").arg(minutes / (24 * 60));
-}
-
-} // namespace
-
 Status statusOf(const Counts &c, int deadlineHours)
 {
     Status s;
     QStringList parts;
     if (c.waiting > 0) {
-        parts << QStringLiteral("%1 čeká, nejstarší %2").arg(c.waiting).arg(age(c.oldestMinutes));
+        parts << QStringLiteral("%1 čeká, nejstarší %2")
+                     .arg(c.waiting)
+                     .arg(text::readableAge(c.oldestMinutes));
         if (c.oldestMinutes >= qint64(deadlineHours) * 60)
             parts.last() += QStringLiteral(" (po lhůtě %1 h)").arg(deadlineHours);
         s.level = c.oldestMinutes >= 24 * 60 ? Status::Red

@@ -8,6 +8,7 @@
 #include "store/audit_trail.h"
 #include "store/db_error.h"
 #include "store/db_session.h"
+#include "store/replication_line.h"
 #include "store/sql_text.h"
 #include "text/text_utils.h"
 #include "text/user_error.h"
@@ -220,6 +221,8 @@ CloseFigures readFigures(DbSession &session, const QString &stredisko, const Pre
         f.registered = {r.registered, r.registeredSum};
         f.unregistered = {r.pending, r.pendingSum};
     }
+    if (const line::State centre = line::read(session); centre.chain)
+        f.centreLine = centre.text;
 
     // The person column is there only with staff sign-in (a shop's older trail has none).
     q = session.query(QStringLiteral("SELECT druh, COUNT(*), SUM(castka), ") +
@@ -385,6 +388,7 @@ QJsonObject CloseFigures::toJson() const
             {QStringLiteral("eet"), registration},
             {QStringLiteral("eetEvidovano"), ::toJson(registered)},
             {QStringLiteral("eetCeka"), ::toJson(unregistered)},
+            {QStringLiteral("spojeni"), centreLine},
             {QStringLiteral("sazby"), QJsonArray{rates.z1, rates.z5, rates.z23}},
             {QStringLiteral("dph"), QJsonArray{z0, z1, d1, z5, d5, z23, d23}},
             {QStringLiteral("pocatek"), openingCash},
@@ -426,6 +430,7 @@ CloseFigures CloseFigures::fromJson(const QJsonObject &o)
     f.registration = o.value(QLatin1String("eet")).toBool();
     f.registered = countedFrom(o.value(QLatin1String("eetEvidovano")));
     f.unregistered = countedFrom(o.value(QLatin1String("eetCeka")));
+    f.centreLine = text("spojeni");
     const QJsonArray rates = o.value(QLatin1String("sazby")).toArray();
     f.rates = {rates.at(0).toInt(), rates.at(1).toInt(), rates.at(2).toInt()};
     const QJsonArray vat = o.value(QLatin1String("dph")).toArray();
@@ -613,6 +618,11 @@ QList<QSqlRecord> closeLines(const CloseFigures &f)
         heading(QStringLiteral("Evidence tržeb EET"));
         countedLine(QStringLiteral("Evidováno (s POK)"), f.registered);
         countedLine(QStringLiteral("Čeká na evidenci"), f.unregistered);
+    }
+
+    if (!f.centreLine.isEmpty()) {
+        heading(QStringLiteral("Spojení s centrálou"));
+        line(f.centreLine, {});
     }
 
     heading(QStringLiteral("Záznam událostí"));

@@ -76,6 +76,9 @@ struct CloseFigures
     bool registration = false;
     CountedAmount registered;
     CountedAmount unregistered;
+    // A chain's branch: the state of its line to the centre when the figures were
+    // taken (has the centre got the day?); empty on a server of no chain.
+    QString centreLine;
     VatRates rates;
     double z0 = 0, z1 = 0, d1 = 0, z5 = 0, d5 = 0, z23 = 0, d23 = 0;
 

@@ -91,6 +91,15 @@ QString formatNumber(double value)
     return t.replace(QLatin1Char('.'), kDecimalComma);
 }
 
+QString readableAge(qint64 minutes)
+{
+    if (minutes < 60)
+        return QStringLiteral("%1 min").arg(minutes);
+    if (minutes < 48 * 60)
+        return QStringLiteral("%1 h %2 min").arg(minutes / 60).arg(minutes % 60);
+    return QStringLiteral("%1 dní").arg(minutes / (24 * 60));
+}
+
 QString padLeft(const QString &text, int width)
 {
     return text.size() >= width ? text : blanks(width - int(text.size())) + text;

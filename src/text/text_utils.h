@@ -33,6 +33,9 @@ QString formatWholeAmount(double value);
 // comma ("2,5", "1577700001").
 QString formatNumber(double value);
 
+// How long something has waited: "12 min", "3 h 5 min", "4 dní".
+QString readableAge(qint64 minutes);
+
 QString padLeft(const QString &text, int width);
 QString padRight(const QString &text, int width);
 // Blanks added at the end, then in front, alternately, until the width is reached.

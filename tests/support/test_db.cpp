@@ -11,7 +11,7 @@ QString script(const char *name)
     return QStringLiteral(PRODEJ_SOURCE_DIR "/scripts/") + QLatin1String(name);
 }
 
-void runOrFail(const QString &program, const QStringList &args, const QByteArray &input = {})
+QByteArray runOrFail(const QString &program, const QStringList &args, const QByteArray &input = {})
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
@@ -20,7 +20,9 @@ void runOrFail(const QString &program, const QStringList &args, const QByteArray
         p.write(input);
     p.closeWriteChannel();
     if (!p.waitForFinished(120000) || p.exitCode() != 0)
-        qFatal("%s failed: %s", qPrintable(program), p.readAll().constData());
+        qFatal("%s %s failed: %s", qPrintable(program), qPrintable(args.join(QLatin1Char(' '))),
+               p.readAll().constData());
+    return p.readAll();
 }
 
 } // namespace
@@ -65,6 +67,12 @@ void rootSql(const QString &sql)
 void cluster(const QStringList &args)
 {
     runOrFail(QStringLiteral("bash"), QStringList{script("cluster.sh")} + args);
+}
+
+QString chain(const QStringList &args, const QByteArray &input)
+{
+    return QString::fromUtf8(
+        runOrFail(QStringLiteral("bash"), QStringList{script("chain.sh")} + args, input));
 }
 
 } // namespace testdb

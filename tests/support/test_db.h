@@ -20,5 +20,8 @@ void reset();
 void rootSql(const QString &sql);
 // scripts/cluster.sh with `args` (kill N, join N ...) on the cluster under test.
 void cluster(const QStringList &args);
+// scripts/chain.sh with `args` (cut 777, join 777, client centre ...) on the chain
+// under test, `input` on its standard input; what it printed.
+QString chain(const QStringList &args, const QByteArray &input = {});
 
 } // namespace testdb

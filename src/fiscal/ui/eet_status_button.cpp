@@ -3,6 +3,7 @@
 #include "fiscal/eet_sender.h"
 #include "fiscal/ui/eet_records_window.h"
 #include "store/db_session.h"
+#include "widgets/state_colours.h"
 
 EetStatusButton::EetStatusButton(QWidget *parent) : QPushButton(parent)
 {
@@ -48,14 +49,11 @@ void EetStatusButton::refresh()
     }
     setText(m_status.text);
     setToolTip(m_status.text);
-    const char *colours[] = {"background: #d8f0d8; color: black;",
-                             "background: #ffc000; color: black;",
-                             "background: #d00000; color: white;"};
     // Scoped to the button: a bare style sheet would colour every window opened
     // over it too (the records window was all pale green, its buttons flat).
     setStyleSheet(QStringLiteral("EetStatusButton { text-align: left; padding: 2px 6px; border: "
                                  "none; ") +
-                  QLatin1String(colours[m_status.level]) + QLatin1Char('}'));
+                  stateColours(m_status.level) + QLatin1Char('}'));
 }
 
 void EetStatusButton::openRecords()

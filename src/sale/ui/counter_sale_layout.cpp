@@ -4,6 +4,7 @@
 #include "sale/ui/counter_sale_window.h"
 
 #include "sale/receipt_models.h"
+#include "store/ui/replication_line_label.h"
 #include "widgets/exit_line_edit.h"
 #include "widgets/fonts.h"
 #include "widgets/legend_button.h"
@@ -276,8 +277,13 @@ void CounterSaleWindow::buildLayout()
     m_lowerPanel = panel;
     panel->setFrameShape(QFrame::StyledPanel);
     auto *panelLayout = new QVBoxLayout(panel);
+    // The states of what leaves the till: registrations, and a branch's line.
     m_eetStatus = new EetStatusButton(panel);
-    panelLayout->addWidget(m_eetStatus);
+    m_centreLine = new ReplicationLineLabel(panel);
+    auto *states = new QHBoxLayout;
+    states->addWidget(m_eetStatus, 1);
+    states->addWidget(m_centreLine, 1);
+    panelLayout->addLayout(states);
     panelLayout->addLayout(upper);
     panelLayout->addLayout(prompt);
     panelLayout->addLayout(lower);

@@ -10,6 +10,7 @@
 #include "sale/receipt_models.h"
 #include "startup/station.h"
 #include "startup/update_check.h"
+#include "store/ui/replication_line_label.h"
 #include "text/text_utils.h"
 #include "text/user_error.h"
 #include "widgets/enter_as_tab.h"
@@ -102,6 +103,7 @@ void CounterSaleWindow::FormShow()
         showError(this, config.qr.problem);
     m_eetStatus->attach(m_session, m_sale->station().stredisko, m_sale->config().eet.deadlineHours,
                         m_sale->registrationSender());
+    m_centreLine->attach(m_session);
     for (const StartNotice &notice : m_sale->startWarnings())
         (notice.error ? showError : showWarning)(this, notice.text);
     if (!startStaffSignIn())

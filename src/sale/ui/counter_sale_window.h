@@ -23,6 +23,7 @@ class QShortcut;
 class QTableView;
 class QTimer;
 class ReceiptLinesModel;
+class ReplicationLineLabel;
 class Station;
 class ProductListWindow;
 class PaymentDialog;
@@ -252,6 +253,7 @@ private:
     QLabel *m_unit;
     QLabel *m_total;
     EetStatusButton *m_eetStatus;
+    ReplicationLineLabel *m_centreLine;
     LegendButton *m_pay;
     LegendButton *m_print;
     QWidget *m_terminal = nullptr;

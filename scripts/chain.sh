@@ -1,0 +1,327 @@
+#!/usr/bin/env bash
+# A chain on one machine: a centre and two branch servers replicating with it
+# (MariaDB's own replication, GTID, one domain per server), each branch reached
+# over a "line" of its own that can be cut and joined back.
+#
+#   scripts/chain.sh start [--fresh] [--demo ARGS]
+#                                         start; on first use make the servers, load the
+#                                         schema (and the demo shop) at the centre, seed
+#                                         each branch from the centre, connect them;
+#                                         --fresh: throw the chain's data away first
+#   scripts/chain.sh stop                 stop the lines and every server
+#   scripts/chain.sh status               each server, its connections, their positions
+#   scripts/chain.sh cut B                cut branch B's line to the centre (both ways)
+#   scripts/chain.sh join B [--no-wait]   join it back; wait until both sides caught up
+#   scripts/chain.sh sync                 wait until every connected side caught up
+#   scripts/chain.sh kill S               SIGKILL server S (centre or a branch code)
+#   scripts/chain.sh restart S            start server S again (it resumes replicating)
+#   scripts/chain.sh client S ARGS...     the mariadb client as root on server S
+#   scripts/chain.sh port S               the SQL port the tills of S use
+#
+# Branches 777 and 778 (their codes are their replication domains); the centre is
+# domain 1. PRODEJ_CHAIN_DIR names the folder (default .chain in the repository),
+# PRODEJ_CHAIN_PORT the centre's port (default 3346): branch i listens on port+i, its
+# line on port+10+i (the centre reads the branch) and port+20+i (the branch reads the
+# centre). A line is a TCP relay (socat): cutting it is the provider's line failing.
+set -euo pipefail
+
+cmd=${1:-}
+shift || true
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+dir=$(realpath -m "${PRODEJ_CHAIN_DIR:-$repo/.chain}")
+port=${PRODEJ_CHAIN_PORT:-3346}
+branches=(777 778)
+servers=(centre "${branches[@]}")
+repl_password=${PRODEJ_CHAIN_REPL_PASSWORD:-replikace}
+
+# What comes down to a branch: the catalogue, branches, cards, staff, and what the
+# centre has received from each branch. What stays at a branch: the work tables and
+# the state of its open orders (their keys are workstation numbers, the same in
+# every branch).
+down_tables=prodej.seznam,prodej.seznamean,prodej.strediska,prodej.zakarty,prodej.obsluha,prodej.obsluha_role,prodej.centrala_prijem
+local_tables=prodej.tmp%,prodej.bony,prodej.objednavky_obsluha,prodej.qr_objednavky,prodej.karty_pokusy,prodej.centrala_prijem
+
+index_of() { # server -> 0 for the centre, i for branch i
+    local i
+    for i in "${!servers[@]}"; do
+        [ "${servers[$i]}" = "$1" ] && { echo "$i"; return; }
+    done
+    echo "chain.sh: no server '$1' (centre ${branches[*]})" >&2
+    exit 2
+}
+sql_port() { echo $((port + $(index_of "$1"))); }
+up_line_port() { echo $((port + 10 + $(index_of "$1"))); }
+down_line_port() { echo $((port + 20 + $(index_of "$1"))); }
+domain() { if [ "$1" = centre ]; then echo 1; else echo "$1"; fi; }
+sock() { echo "$dir/$1/mysqld.sock"; }
+pidfile() { echo "$dir/$1/mysqld.pid"; }
+client() {
+    local s=$1
+    shift
+    mariadb --no-defaults --socket="$(sock "$s")" -uroot "$@"
+}
+value() { client "$1" -N -B -e "$2" 2>/dev/null; }
+alive() { mariadb-admin --no-defaults --socket="$(sock "$1")" -uroot ping >/dev/null 2>&1; }
+
+start_server() {
+    local s=$1 i data="$dir/$1/data" options=()
+    i=$(index_of "$s")
+    if [ "$s" = centre ]; then
+        # The centre tells the branches how far it has their transactions
+        # (db/chain.sql); every branch connection keeps the branch's local tables out.
+        options+=(--event-scheduler=ON)
+        # One table per option: a list in one option would be taken as one name.
+        for b in "${branches[@]}"; do
+            for t in ${local_tables//,/ }; do options+=("--b$b.replicate-wild-ignore-table=$t"); done
+        done
+    else
+        for t in ${down_tables//,/ }; do options+=("--centre.replicate-do-table=$t"); done
+    fi
+    rm -f "$(sock "$s")"
+    # Each server writes only its own domain into its binlog (no log-slave-updates):
+    # a connection then never asks a server for another's transactions. Keys of
+    # AUTO_INCREMENT columns step by 100 from the server's own offset, so that rows
+    # made at two servers never take one key.
+    /usr/sbin/mariadbd --no-defaults --datadir="$data" --socket="$(sock "$s")" \
+        --pid-file="$(pidfile "$s")" --port="$(sql_port "$s")" --bind-address=127.0.0.1 \
+        --user="$(id -un)" --skip-name-resolve --log-error="$dir/$s/error.log" \
+        --innodb-buffer-pool-size=128M --innodb-flush-log-at-trx-commit=2 \
+        --character-set-server=utf8mb4 --max-connections=200 \
+        --server-id="$(domain "$s")" --gtid-domain-id="$(domain "$s")" \
+        --log-bin="$dir/$s/binlog" --relay-log="$dir/$s/relay" --binlog-format=ROW \
+        --binlog-row-image=MINIMAL --log-slave-updates=OFF \
+        --auto-increment-increment=100 --auto-increment-offset=$((i == 0 ? 1 : 10 + i)) \
+        --slave-net-timeout=10 --master-retry-count=100000000 "${options[@]}" >/dev/null 2>&1 &
+    for _ in $(seq 1 300); do
+        alive "$s" && return 0
+        sleep 0.1
+    done
+    echo "server $s did not start; see $dir/$s/error.log" >&2
+    tail -20 "$dir/$s/error.log" >&2 || true
+    return 1
+}
+
+stop_server() {
+    local s=$1 pid
+    if [ -f "$(pidfile "$s")" ]; then
+        pid=$(cat "$(pidfile "$s")")
+        kill "$pid" 2>/dev/null || true
+        for _ in $(seq 1 300); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+    fi
+    rm -f "$(sock "$s")"
+}
+
+line_up() { # branch: both relays of its line, unless it is cut
+    local b=$1
+    [ -f "$dir/$b/cut" ] && return 0
+    line_down "$b"
+    setsid socat TCP-LISTEN:"$(up_line_port "$b")",bind=127.0.0.1,reuseaddr,fork \
+        TCP:127.0.0.1:"$(sql_port "$b")" >/dev/null 2>&1 &
+    echo $! >"$dir/$b/line-up.pid"
+    setsid socat TCP-LISTEN:"$(down_line_port "$b")",bind=127.0.0.1,reuseaddr,fork \
+        TCP:127.0.0.1:"$(sql_port centre)" >/dev/null 2>&1 &
+    echo $! >"$dir/$b/line-down.pid"
+}
+
+line_down() { # branch: the relays and every connection through them go
+    local f
+    for f in "$dir/$1"/line-*.pid; do
+        [ -f "$f" ] || continue
+        kill -- "-$(cat "$f")" 2>/dev/null || true
+        rm -f "$f"
+    done
+}
+
+# The seq of domain D in a GTID list like "1-1-40,777-777-12" (0 when absent).
+seq_of() { tr ',' '\n' <<<"$1" | awk -F- -v d="$2" '$1 == d { print $3; found = 1 } END { if (!found) print 0 }'; }
+
+# The connection STATE of S named C: "IO SQL errno: error" from SHOW ALL SLAVES STATUS.
+connection_state() {
+    client "$1" -e "SHOW ALL SLAVES STATUS\G" 2>/dev/null | awk -v c="$2" '
+        /^ *Connection_name:/ { on = ($2 == c) }
+        on && /^ *Slave_IO_Running:/ { io = $2 }
+        on && /^ *Slave_SQL_Running:/ { sq = $2 }
+        on && /^ *Last_IO_Errno:/ { ioe = $2 }
+        on && /^ *Last_SQL_Errno:/ { sqe = $2 }
+        on && /^ *Last_IO_Error:/ { sub(/^ *Last_IO_Error: */, ""); iot = $0 }
+        on && /^ *Last_SQL_Error:/ { sub(/^ *Last_SQL_Error: */, ""); sqt = $0 }
+        END { print io " " sq " " (sqe ? sqe ": " sqt : (ioe ? ioe ": " iot : "")) }'
+}
+
+# True when the reader R (a server) has every transaction of the writer W.
+caught_up() {
+    local r=$1 w=$2 d
+    d=$(domain "$w")
+    [ "$(seq_of "$(value "$r" "SELECT @@gtid_slave_pos")" "$d")" -ge \
+        "$(seq_of "$(value "$w" "SELECT @@gtid_binlog_pos")" "$d")" ]
+}
+
+# Waits until branch B and the centre have each other's transactions; a connection
+# stopped by an error is started again, three times at most (a connection may give up while the
+# other side is still coming back) and then reported.
+wait_joined() {
+    local b=$1 state restarts=0
+    for _ in $(seq 1 1200); do
+        if caught_up centre "$b" && caught_up "$b" centre; then
+            return 0
+        fi
+        for side in "centre b$b" "$b centre"; do
+            read -r s c <<<"$side"
+            state=$(connection_state "$s" "$c")
+            case "$state" in
+            "Yes Yes "* | "Connecting Yes "* | "Preparing Yes "*) ;;
+            *)
+                if [ $restarts -ge 3 ]; then
+                    echo "chain.sh: $s's connection $c stopped: $state" >&2
+                    return 1
+                fi
+                restarts=$((restarts + 1))
+                client "$s" -e "START SLAVE '$c'" 2>/dev/null || true
+                sleep 0.5
+                ;;
+            esac
+        done
+        sleep 0.1
+    done
+    echo "chain.sh: branch $b and the centre did not catch up in 120 s" >&2
+    return 1
+}
+
+connect() { # server connection port domain
+    client "$1" -e "CHANGE MASTER '$2' TO master_host='127.0.0.1', master_port=$3, \
+        master_user='replikace', master_password='$repl_password', master_use_gtid=slave_pos, \
+        master_connect_retry=1, do_domain_ids=($4); START SLAVE '$2';"
+}
+
+users() { # server: the replication user and the program's, neither written to the binlog
+    {
+        echo "SET sql_log_bin = 0;"
+        echo "CREATE USER IF NOT EXISTS 'replikace'@'127.0.0.1' IDENTIFIED BY '$repl_password';"
+        echo "GRANT REPLICATION SLAVE ON *.* TO 'replikace'@'127.0.0.1';"
+        bash "$repo/scripts/db-user.sh" --print kasa kasa '127.0.0.1'
+        # The till shows the state of its server's connections.
+        echo "GRANT REPLICA MONITOR ON *.* TO 'kasa'@'127.0.0.1';"
+    } | client "$1"
+}
+
+# A branch's server made from the centre's data: a consistent dump with its GTID
+# position, loaded without writing the branch's binlog, then the two connections.
+seed_branch() {
+    local b=$1 dump position
+    dump="$dir/$b/seed.sql"
+    mariadb-dump --no-defaults --socket="$(sock centre)" -uroot --single-transaction \
+        --master-data=2 --gtid --routines --databases prodej kordan >"$dump"
+    position=$(sed -n "s/^-- SET GLOBAL gtid_slave_pos='\(.*\)';/\1/p" "$dump" | head -1)
+    { echo "SET sql_log_bin = 0;"; cat "$dump"; } | client "$b"
+    client "$b" -e "SET GLOBAL gtid_slave_pos = '$position'"
+    rm -f "$dump"
+    users "$b"
+}
+
+case "$cmd" in
+start)
+    if [ "${1:-}" = --fresh ]; then
+        shift
+        bash "$0" stop
+        rm -rf "$dir"
+    fi
+    fresh=
+    mkdir -p "$dir"
+    [ -d "$dir/centre/data/mysql" ] || fresh=1
+    for s in "${servers[@]}"; do
+        mkdir -p "$dir/$s"
+        if [ ! -d "$dir/$s/data/mysql" ]; then
+            mariadb-install-db --no-defaults --datadir="$dir/$s/data" --user="$(id -un)" \
+                --auth-root-authentication-method=normal --skip-test-db >"$dir/$s/install.log" 2>&1 || {
+                cat "$dir/$s/install.log" >&2
+                exit 1
+            }
+        fi
+        alive "$s" || start_server "$s"
+    done
+    if [ -n "$fresh" ]; then
+        load=(bash "$repo/scripts/load-db.sh")
+        if [ "${1:-}" = "--demo" ]; then
+            shift
+            load+=(--demo "$@")
+        fi
+        PRODEJ_DB_DIR="$dir/centre" "${load[@]}" >/dev/null
+        client centre prodej <"$repo/db/chain.sql"
+        users centre
+        for b in "${branches[@]}"; do
+            seed_branch "$b"
+            connect "$b" centre "$(down_line_port "$b")" 1
+            connect centre "b$b" "$(up_line_port "$b")" "$b"
+        done
+    fi
+    for b in "${branches[@]}"; do line_up "$b"; done
+    for b in "${branches[@]}"; do [ -f "$dir/$b/cut" ] || wait_joined "$b"; done
+    ;;
+stop)
+    for b in "${branches[@]}"; do line_down "$b"; done
+    for s in "${branches[@]}" centre; do stop_server "$s"; done
+    ;;
+status)
+    for s in "${servers[@]}"; do
+        if ! alive "$s"; then
+            echo "$s (port $(sql_port "$s")): down"
+            continue
+        fi
+        echo "$s (port $(sql_port "$s")): binlog $(value "$s" "SELECT @@gtid_binlog_pos"), applied $(value "$s" "SELECT @@gtid_slave_pos")"
+        client "$s" -N -B -e "SHOW ALL SLAVES STATUS" 2>/dev/null | while IFS=$'\t' read -r name _; do
+            echo "  $name: $(connection_state "$s" "$name")"
+        done
+    done
+    for b in "${branches[@]}"; do
+        [ -f "$dir/$b/cut" ] && echo "line of $b: cut"
+    done
+    true
+    ;;
+cut)
+    b=${1:?branch}
+    index_of "$b" >/dev/null
+    touch "$dir/$b/cut"
+    line_down "$b"
+    ;;
+join)
+    b=${1:?branch}
+    index_of "$b" >/dev/null
+    rm -f "$dir/$b/cut"
+    line_up "$b"
+    [ "${2:-}" = --no-wait ] || wait_joined "$b"
+    ;;
+sync)
+    for b in "${branches[@]}"; do
+        [ -f "$dir/$b/cut" ] || { alive "$b" && wait_joined "$b"; }
+    done
+    ;;
+kill)
+    s=${1:?server}
+    index_of "$s" >/dev/null
+    kill -9 "$(cat "$(pidfile "$s")")"
+    for _ in $(seq 1 100); do
+        alive "$s" || break
+        sleep 0.1
+    done
+    ;;
+restart)
+    s=${1:?server}
+    alive "$s" || start_server "$s"
+    ;;
+client)
+    s=${1:?server}
+    shift
+    index_of "$s" >/dev/null
+    client "$s" "$@"
+    ;;
+port)
+    sql_port "${1:?server}"
+    ;;
+*)
+    sed -n '2,28p' "$0" >&2
+    exit 2
+    ;;
+esac

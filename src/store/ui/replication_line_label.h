@@ -1,0 +1,28 @@
+#pragma once
+
+#include "store/replication_line.h"
+
+#include <QLabel>
+#include <QTimer>
+
+class DbSession;
+
+// The line of a chain's branch to its centre in one line on the sale screen
+// ("Centrála: spojeno, vše předáno", "Centrála nedostupná, prodává se dál; čeká
+// 153 změn od 10:32"): amber while cut off, red when replication stopped. Hidden
+// on a server of no chain. Refreshed every quarter minute; the tooltip holds the
+// server's own words.
+class ReplicationLineLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit ReplicationLineLabel(QWidget *parent = nullptr);
+    void attach(DbSession &session);
+    void refresh();
+    const line::State &state() const { return m_state; }
+
+private:
+    DbSession *m_session = nullptr;
+    QTimer m_timer;
+    line::State m_state;
+};

@@ -1,0 +1,457 @@
+#include "reports/day_close.h"
+#include "reports/sales_reports.h"
+#include "sale/counter_sale.h"
+#include "staff/pin_hash.h"
+#include "staff/staff_directory.h"
+#include "startup/station.h"
+#include "store/replication_line.h"
+#include "support/eet_service.h"
+#include "support/test_db.h"
+#include "support/working_folder.h"
+
+#include <QElapsedTimer>
+#include <QSqlRecord>
+#include <QtTest>
+
+// A chain on this machine (scripts/chain.sh: a centre and the branch servers 777
+// and 778, each branch on a line of its own): the branch sells while its line is
+// cut, the centre changes the catalogue meanwhile, and once joined each side has
+// the other's rows exactly once.
+namespace {
+
+const QString kBranch = QStringLiteral("777");
+const QString kOther = QStringLiteral("778");
+const QString kCentre = QStringLiteral("centre");
+
+QString chain(const QStringList &args)
+{
+    return testdb::chain(args).trimmed();
+}
+
+// SQL as root on a server of the chain; its rows as tab-separated lines.
+QStringList rootRows(const QString &server, const QString &sql)
+{
+    const QString out =
+        chain({QStringLiteral("client"), server, QStringLiteral("prodej"), QStringLiteral("-N"),
+               QStringLiteral("-B"), QStringLiteral("-e"), sql});
+    return out.isEmpty() ? QStringList() : out.split(QLatin1Char('\n'));
+}
+
+QString rootValue(const QString &server, const QString &sql)
+{
+    return rootRows(server, sql).value(0);
+}
+
+ConnectionSettings serverSettings(const QString &server)
+{
+    ConnectionSettings s = testdb::settings();
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = chain({QStringLiteral("port"), server}).toInt();
+    return s;
+}
+
+Config tillConfig(const QString &server, const QString &cisloPC)
+{
+    Config c = testdb::config(cisloPC, server);
+    const ConnectionSettings s = serverSettings(server);
+    c.ip = s.host;
+    c.sqlPort = s.port;
+    return c;
+}
+
+// What a branch's day leaves in the tables that go up, row by row in key order.
+const struct
+{
+    const char *table;
+    const char *key;
+} kUpTables[] = {{"uctenky", "id"},           {"udalosti", "id"},
+                 {"uzaverky", "id"},          {"eet_trzby", "id"},
+                 {"qr_platby", "cisuctenky"}, {"uctenky_obsluha", "cisuctenky"},
+                 {"cislovani", "rok"}};
+
+QStringList upRows(const QString &server, const char *table, const char *key, const QString &branch)
+{
+    return rootRows(server, QStringLiteral("SELECT * FROM %1 WHERE stredisko = '%2' ORDER BY %3")
+                                .arg(QLatin1String(table), branch, QLatin1String(key)));
+}
+
+// Every up table of `branch` holds at the centre exactly the branch's rows.
+void compareWithCentre(const QString &branch)
+{
+    for (const auto &t : kUpTables) {
+        const QStringList atBranch = upRows(branch, t.table, t.key, branch);
+        const QStringList atCentre = upRows(kCentre, t.table, t.key, branch);
+        QVERIFY2(atBranch == atCentre, qPrintable(QStringLiteral("%1: %2 rows at the branch, %3 "
+                                                                 "at the centre")
+                                                      .arg(QLatin1String(t.table))
+                                                      .arg(atBranch.size())
+                                                      .arg(atCentre.size())));
+    }
+}
+
+int receiptsAt(const QString &server, const QString &branch)
+{
+    return rootValue(server, QStringLiteral("SELECT COUNT(DISTINCT cisuctenky) FROM uctenky WHERE "
+                                            "stredisko = '%1'")
+                                 .arg(branch))
+        .toInt();
+}
+
+struct Till
+{
+    Station station;
+    DbSession session;
+    CounterSale sale{station, session};
+};
+
+// Sells `count` receipts on the tills in turn, each a few rolls or beers.
+void sell(std::vector<std::unique_ptr<Till>> &tills, int count, int first = 0)
+{
+    for (int i = first; i < first + count; ++i) {
+        Till &t = *tills[i % tills.size()];
+        t.sale.enterCode(QString::number(1 + i % 3) + (i % 2 ? QStringLiteral("°°8590000000011")
+                                                             : QStringLiteral("°°8590000000028")));
+        t.sale.receipt().paid = 1000;
+        QVERIFY(t.sale.UlozUcte() > 0);
+    }
+}
+
+std::vector<std::unique_ptr<Till>> startTills(const QString &branch, int count,
+                                              const std::function<void(Config &)> &adjust = {})
+{
+    std::vector<std::unique_ptr<Till>> tills;
+    for (int i = 0; i < count; ++i) {
+        Config c = tillConfig(branch, QStringLiteral("0%1").arg(i + 1));
+        if (adjust)
+            adjust(c);
+        tills.push_back(std::make_unique<Till>());
+        tills.back()->sale.start(c);
+    }
+    return tills;
+}
+
+} // namespace
+
+class TestChain : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void sellsCutOffAndJoinsExactlyOnce();
+    void branchKilledWhileCatchingUp();
+    void centreKilledAndRestarted();
+    void chainReportsAddUp();
+    void conflictStopsTheLineVisibly();
+
+private:
+    TemporaryWorkingFolder m_dir;
+};
+
+void TestChain::initTestCase()
+{
+    // The catalogue and the branches are the centre's: made there, they come down.
+    rootRows(
+        kCentre,
+        QStringLiteral("INSERT INTO strediska (stredisko) VALUES ('777'), ('778');"
+                       "INSERT INTO seznam (stredisko, jkpov, nazev, ean, povaha, mj, pcsd, "
+                       "dph, stav, aktivni) VALUES "
+                       "('777', 'P1', 'Rohlík', '8590000000011', 'K', 'ks', 12.5, 21, 1000, 'A'),"
+                       "('777', 'P2', 'Pivo', '8590000000028', 'K', 'ks', 22.5, 21, 1000, 'A'),"
+                       "('778', 'P1', 'Rohlík', '8590000000011', 'K', 'ks', 12.5, 21, 1000, 'A'),"
+                       "('778', 'P2', 'Pivo', '8590000000028', 'K', 'ks', 22.5, 21, 1000, 'A')"));
+    DbSession centre;
+    centre.open(serverSettings(kCentre));
+    staff::ensureDefaultRoles(centre);
+    rootRows(kCentre, QStringLiteral("INSERT INTO obsluha (jmeno, role, pin) VALUES ('Eva', "
+                                     "'Pokladní', '%1')")
+                          .arg(pin::hash(QStringLiteral("1234"))));
+    chain({QStringLiteral("sync")});
+    QCOMPARE(rootValue(kBranch, QStringLiteral("SELECT COUNT(*) FROM seznam WHERE stredisko = "
+                                               "'777'")),
+             QStringLiteral("2"));
+}
+
+// Two tills of the branch sell 500 receipts with their payments registered while
+// the branch's line is cut for the whole day; the centre changes a price, adds a
+// product and renames a person meanwhile; the branch closes its day. Joined, each
+// side has the other's changes, every row once; joined again, nothing doubles.
+void TestChain::sellsCutOffAndJoinsExactlyOnce()
+{
+    EetTestService service;
+    const EetSenderOptions quick{
+        .leaseSeconds = 2, .firstPauseMs = 200, .longestPauseMs = 1000, .pollMs = 300};
+    chain({QStringLiteral("cut"), kBranch});
+    std::vector<std::unique_ptr<Till>> tills;
+    for (int i = 0; i < 2; ++i) {
+        Config c = tillConfig(kBranch, QStringLiteral("0%1").arg(i + 1));
+        c.eet = service.settings();
+        c.eet.idPokl = c.cisloPC;
+        c.staffSignIn = i == 0;
+        tills.push_back(std::make_unique<Till>());
+        tills.back()->sale.setRegistrationSender(quick);
+        tills.back()->sale.start(c);
+    }
+    Till &first = *tills.front();
+    const int eva =
+        rootValue(kBranch, QStringLiteral("SELECT id FROM obsluha WHERE jmeno = 'Eva'")).toInt();
+    QCOMPARE(
+        staff::signIn(first.session, eva, QStringLiteral("0000"), QStringLiteral("01"), kBranch)
+            .result,
+        staff::SignIn::Result::WrongPin);
+    const staff::SignIn in =
+        staff::signIn(first.session, eva, QStringLiteral("1234"), QStringLiteral("01"), kBranch);
+    QCOMPARE(in.result, staff::SignIn::Result::SignedIn);
+    first.sale.gate().setPerson(in.person);
+
+    sell(tills, 250);
+    // The centre's changes while the branch cannot hear them.
+    rootRows(kCentre, QStringLiteral(
+                          "UPDATE seznam SET pcsd = 13.5 WHERE stredisko = '777' AND jkpov = 'P1';"
+                          "INSERT INTO seznam (stredisko, jkpov, nazev, ean, povaha, mj, pcsd, "
+                          "dph, stav) VALUES ('777', 'P3', 'Koláč', '8590000000035', 'K', 'ks', "
+                          "18, 12, 50);"
+                          "UPDATE obsluha SET jmeno = 'Eva Nová' WHERE jmeno = 'Eva'"));
+    sell(tills, 250, 250);
+    QCOMPARE(
+        rootValue(kBranch, QStringLiteral("SELECT pcsd FROM seznam WHERE stredisko = '777' AND "
+                                          "jkpov = 'P1'")),
+        QStringLiteral("12.5000"));
+    QCOMPARE(receiptsAt(kCentre, kBranch), 0);
+
+    const line::State cut = line::read(first.session);
+    QVERIFY(cut.chain);
+    QCOMPARE(cut.level, line::State::Amber);
+    QVERIFY2(cut.text.startsWith(QStringLiteral("Centrála nedostupná, prodává se dál; čeká ")),
+             qPrintable(cut.text));
+    Config closing = tillConfig(kBranch, QStringLiteral("01"));
+    closing.eet = service.settings();
+    closing.staffSignIn = true;
+    // Every registration confirmed first: the close then counts all of them.
+    QTRY_COMPARE_WITH_TIMEOUT(rootValue(kBranch, QStringLiteral("SELECT COUNT(*) FROM eet_trzby "
+                                                                "WHERE stav = 'P'"))
+                                  .toInt(),
+                              500, 120000);
+    const CloseFigures close =
+        closeDay(first.session, closing, QStringLiteral("01"), kBranch, 0, 0);
+    QCOMPARE(close.receipts, 500);
+    QCOMPARE(close.registered.count, 500);
+    QVERIFY2(close.centreLine.startsWith(QStringLiteral("Centrála nedostupná")),
+             qPrintable(close.centreLine));
+    for (auto &t : tills)
+        t->sale.close();
+
+    QElapsedTimer clock;
+    clock.start();
+    chain({QStringLiteral("join"), kBranch});
+    qInfo("500 receipts, their registrations and the close at the centre %lld ms after the join",
+          clock.elapsed());
+    compareWithCentre(kBranch);
+    QCOMPARE(receiptsAt(kCentre, kBranch), 500);
+    // Both sides' changes of one row: the centre's price and name, the branch's
+    // stock and wrong PIN.
+    for (const QString &server : {kBranch, kCentre}) {
+        QCOMPARE(rootRows(server, QStringLiteral("SELECT jkpov, pcsd, stav FROM seznam WHERE "
+                                                 "stredisko = '777' ORDER BY jkpov")),
+                 rootRows(kBranch, QStringLiteral("SELECT jkpov, pcsd, stav FROM seznam WHERE "
+                                                  "stredisko = '777' ORDER BY jkpov")));
+        QCOMPARE(rootValue(server, QStringLiteral("SELECT pcsd FROM seznam WHERE stredisko = "
+                                                  "'777' AND jkpov = 'P1'")),
+                 QStringLiteral("13.5000"));
+        QCOMPARE(rootValue(server, QStringLiteral("SELECT COUNT(*) FROM seznam WHERE stredisko = "
+                                                  "'777' AND jkpov = 'P3'")),
+                 QStringLiteral("1"));
+        QCOMPARE(rootValue(server, QStringLiteral("SELECT CONCAT(jmeno, '/', spatne_pokusy) FROM "
+                                                  "obsluha WHERE id = %1")
+                                       .arg(eva)),
+                 QStringLiteral("Eva Nová/0"));
+    }
+    const int soldRolls =
+        rootValue(kBranch, QStringLiteral("SELECT SUM(mnoz) FROM uctenky WHERE jkpov = 'P1'"))
+            .toInt();
+    QCOMPARE(rootValue(kCentre, QStringLiteral("SELECT stav FROM seznam WHERE stredisko = '777' "
+                                               "AND jkpov = 'P1'"))
+                 .toDouble(),
+             1000.0 - soldRolls);
+
+    DbSession till;
+    till.open(serverSettings(kBranch));
+    QTRY_COMPARE_WITH_TIMEOUT(line::read(till).text,
+                              QStringLiteral("Centrála: spojeno, vše předáno"), 10000);
+    // Cut and joined again: nothing comes twice.
+    chain({QStringLiteral("cut"), kBranch});
+    chain({QStringLiteral("join"), kBranch});
+    compareWithCentre(kBranch);
+    QCOMPARE(receiptsAt(kCentre, kBranch), 500);
+    QCOMPARE(rootValue(kCentre, QStringLiteral("SELECT COUNT(*) FROM uzaverky WHERE stredisko = "
+                                               "'777'")),
+             QStringLiteral("1"));
+}
+
+// The centre's applier of the branch held on the branch's receipt counter (as a
+// busy centre may be), so that a catch-up is surely in progress when a server is
+// killed: the centre has fetched the branch's day and applied none of it.
+class HeldCatchUp
+{
+public:
+    HeldCatchUp()
+    {
+        m_lock.open(serverSettings(kCentre));
+        m_lock.exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 120"));
+        m_lock.exec(QStringLiteral("BEGIN"));
+        m_lock.query(QStringLiteral("SELECT * FROM cislovani WHERE stredisko = '777' FOR UPDATE"));
+    }
+    void release() { m_lock.exec(QStringLiteral("ROLLBACK")); }
+
+    // Every transaction of the branch is in the centre's relay log.
+    static bool fetched()
+    {
+        DbSession centre;
+        centre.open(serverSettings(kCentre));
+        QSqlQuery q = centre.query(QStringLiteral("SHOW SLAVE 'b777' STATUS"));
+        if (!q.next())
+            return false;
+        const QString io = q.value(q.record().indexOf(QLatin1String("Gtid_IO_Pos"))).toString();
+        const QString written = rootValue(kBranch, QStringLiteral("SELECT @@gtid_binlog_pos"));
+        return !written.isEmpty() && io.split(QLatin1Char(',')).contains(written);
+    }
+
+private:
+    DbSession m_lock;
+};
+
+// The branch's server killed while the centre takes its day: the centre applies
+// what it fetched, and once the branch is back, nothing twice.
+void TestChain::branchKilledWhileCatchingUp()
+{
+    chain({QStringLiteral("cut"), kBranch});
+    const int before = receiptsAt(kBranch, kBranch);
+    {
+        auto tills = startTills(kBranch, 1);
+        sell(tills, 300);
+        tills.front()->sale.close();
+    }
+    HeldCatchUp held;
+    chain({QStringLiteral("join"), kBranch, QStringLiteral("--no-wait")});
+    QTRY_VERIFY_WITH_TIMEOUT(HeldCatchUp::fetched(), 30000);
+    QCOMPARE(receiptsAt(kCentre, kBranch), before);
+    chain({QStringLiteral("kill"), kBranch});
+    held.release();
+    QTRY_COMPARE_WITH_TIMEOUT(receiptsAt(kCentre, kBranch), before + 300, 30000);
+    chain({QStringLiteral("restart"), kBranch});
+    chain({QStringLiteral("sync")});
+    compareWithCentre(kBranch);
+    QCOMPARE(receiptsAt(kCentre, kBranch), before + 300);
+}
+
+// The centre down: the branch sells on and says so. The centre killed again with
+// the branch's day fetched and not applied: restarted, it has all, once.
+void TestChain::centreKilledAndRestarted()
+{
+    chain({QStringLiteral("kill"), kCentre});
+    auto tills = startTills(kBranch, 1);
+    sell(tills, 50);
+    const auto lineText = [&tills] { return line::read(tills.front()->session).text; };
+    QTRY_VERIFY2_WITH_TIMEOUT(lineText().startsWith(QStringLiteral("Centrála nedostupná")),
+                              qPrintable(lineText()), 15000);
+    chain({QStringLiteral("restart"), kCentre});
+    chain({QStringLiteral("sync")});
+    compareWithCentre(kBranch);
+
+    chain({QStringLiteral("cut"), kBranch});
+    sell(tills, 200, 50);
+    tills.front()->sale.close();
+    const int before = receiptsAt(kCentre, kBranch);
+    {
+        HeldCatchUp held;
+        chain({QStringLiteral("join"), kBranch, QStringLiteral("--no-wait")});
+        QTRY_VERIFY_WITH_TIMEOUT(HeldCatchUp::fetched(), 30000);
+        QCOMPARE(receiptsAt(kCentre, kBranch), before);
+        chain({QStringLiteral("kill"), kCentre});
+    }
+    chain({QStringLiteral("restart"), kCentre});
+    chain({QStringLiteral("sync")});
+    compareWithCentre(kBranch);
+    QCOMPARE(receiptsAt(kCentre, kBranch), receiptsAt(kBranch, kBranch));
+}
+
+// The takings of the whole chain at the centre are the branches' own added up.
+void TestChain::chainReportsAddUp()
+{
+    {
+        auto tills = startTills(kOther, 1);
+        sell(tills, 30);
+        tills.front()->sale.close();
+    }
+    chain({QStringLiteral("sync")});
+    compareWithCentre(kOther);
+    const auto report = [](const QString &server, const QString &branch, int kind) {
+        DbSession db;
+        db.open(serverSettings(server));
+        SalesReportRequest r;
+        r.kind = kind;
+        r.from = r.to = QDate::currentDate();
+        r.stredisko = branch;
+        r.cisloPC = QStringLiteral("09");
+        QSqlQuery q = querySalesReport(db, r);
+        QStringList rows;
+        while (q.next()) {
+            QStringList values;
+            for (int i = 0; i < q.record().count(); ++i)
+                values << q.value(i).toString();
+            rows << values.join(QLatin1Char('|'));
+        }
+        return rows;
+    };
+    for (int kind : {0, 7}) {
+        const QStringList all = report(kCentre, {}, kind);
+        const QStringList branches = report(kBranch, kBranch, kind) + report(kOther, kOther, kind);
+        QCOMPARE(QSet<QString>(all.begin(), all.end()),
+                 QSet<QString>(branches.begin(), branches.end()));
+        QCOMPARE(all.size(), branches.size());
+    }
+}
+
+// A change the branch cannot apply (a product made at the branch, then at the
+// centre under the same code) stops the line with the error shown on the till and
+// in the close; it is never skipped. Mended as the guide says, the line goes on.
+void TestChain::conflictStopsTheLineVisibly()
+{
+    // Made at the branch outside the chain's rules (unlogged: as a restored backup
+    // or another program with the binlog off would).
+    rootRows(kBranch, QStringLiteral("SET sql_log_bin = 0; INSERT INTO seznam (stredisko, jkpov, "
+                                     "nazev) VALUES ('777', 'X1', 'Z pobočky')"));
+    rootRows(kCentre, QStringLiteral("INSERT INTO seznam (stredisko, jkpov, nazev) VALUES "
+                                     "('777', 'X1', 'Z centrály');"
+                                     "UPDATE seznam SET pcsd = 14 WHERE stredisko = '777' AND "
+                                     "jkpov = 'P1'"));
+    DbSession till;
+    till.open(serverSettings(kBranch));
+    QTRY_COMPARE_WITH_TIMEOUT(line::read(till).level, line::State::Red, 15000);
+    const line::State stopped = line::read(till);
+    QCOMPARE(stopped.text, QStringLiteral("Centrála: replikace zastavena (chyba 1062), prodává se "
+                                          "dál – volejte technika"));
+    QVERIFY2(stopped.details.contains(QStringLiteral("Duplicate entry")),
+             qPrintable(stopped.details));
+    Config c = tillConfig(kBranch, QStringLiteral("01"));
+    QCOMPARE(readCloseFigures(till, c, QStringLiteral("01"), kBranch).centreLine, stopped.text);
+    // Not skipped: the price change behind it waits, and still waits a while later.
+    QTest::qWait(1500);
+    QCOMPARE(
+        rootValue(kBranch, QStringLiteral("SELECT pcsd FROM seznam WHERE stredisko = '777' AND "
+                                          "jkpov = 'P1'")),
+        QStringLiteral("13.5000"));
+
+    // The guide's way: the branch's own row goes (unlogged), the connection starts again.
+    chain({QStringLiteral("client"), kBranch, QStringLiteral("prodej"), QStringLiteral("-e"),
+           QStringLiteral("SET sql_log_bin = 0; DELETE FROM seznam WHERE stredisko = '777' AND "
+                          "jkpov = 'X1'; START SLAVE 'centre'")});
+    chain({QStringLiteral("sync")});
+    QCOMPARE(rootValue(kBranch, QStringLiteral("SELECT CONCAT(nazev, '/', (SELECT pcsd FROM seznam "
+                                               "WHERE stredisko = '777' AND jkpov = 'P1')) FROM "
+                                               "seznam WHERE stredisko = '777' AND jkpov = 'X1'")),
+             QStringLiteral("Z centrály/14.0000"));
+    QTRY_COMPARE_WITH_TIMEOUT(line::read(till).level, line::State::Fine, 10000);
+}
+
+QTEST_GUILESS_MAIN(TestChain)
+#include "test_chain.moc"
