@@ -355,6 +355,8 @@ int main(int argc, char **argv)
             reports(s);
         if (only.contains(QLatin1String("close")))
             closes(s);
+        std::printf("%-8s %-52s %10.1f MB\n", qPrintable(s.label), "peak memory of the process",
+                    bench::peakMegabytes());
     } catch (const std::exception &e) {
         std::fprintf(stderr, "prodej-bench: %s\n", e.what());
         return 1;

@@ -18,11 +18,12 @@
 #   scripts/chain.sh client S ARGS...     the mariadb client as root on server S
 #   scripts/chain.sh port S               the SQL port the tills of S use
 #
-# Branches 777 and 778 (their codes are their replication domains); the centre is
-# domain 1. PRODEJ_CHAIN_DIR names the folder (default .chain in the repository),
-# PRODEJ_CHAIN_PORT the centre's port (default 3346): branch i listens on port+i, its
-# line on port+10+i (the centre reads the branch) and port+20+i (the branch reads the
-# centre). A line is a TCP relay (socat): cutting it is the provider's line failing.
+# Branches 777 and 778, or the codes PRODEJ_CHAIN_BRANCHES names (two, separated by a
+# space). Branch i is replication domain and server 10+i, the centre 1.
+# PRODEJ_CHAIN_DIR names the folder (default .chain in the repository),
+# PRODEJ_CHAIN_PORT the centre's port (default 3346): branch i listens on port+i,
+# its line on port+10+i (the centre reads the branch) and port+20+i (the branch
+# reads the centre). A line is a TCP relay (socat): cutting it is the provider's line failing.
 set -euo pipefail
 
 cmd=${1:-}
@@ -30,16 +31,11 @@ shift || true
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 dir=$(realpath -m "${PRODEJ_CHAIN_DIR:-$repo/.chain}")
 port=${PRODEJ_CHAIN_PORT:-3346}
-branches=(777 778)
+read -r -a branches <<<"${PRODEJ_CHAIN_BRANCHES:-777 778}"
 servers=(centre "${branches[@]}")
-repl_password=${PRODEJ_CHAIN_REPL_PASSWORD:-replikace}
 
-# What comes down to a branch: the catalogue, branches, cards, staff, and what the
-# centre has received from each branch. What stays at a branch: the work tables and
-# the state of its open orders (their keys are workstation numbers, the same in
-# every branch).
-down_tables=prodej.seznam,prodej.seznamean,prodej.strediska,prodej.zakarty,prodej.obsluha,prodej.obsluha_role,prodej.centrala_prijem
-local_tables=prodej.tmp%,prodej.bony,prodej.objednavky_obsluha,prodej.qr_objednavky,prodej.karty_pokusy,prodej.centrala_prijem
+export PRODEJ_REPL_PASSWORD=${PRODEJ_REPL_PASSWORD:-replikace}
+setup() { bash "$repo/scripts/chain-setup.sh" "$@"; }
 
 index_of() { # server -> 0 for the centre, i for branch i
     local i
@@ -52,7 +48,7 @@ index_of() { # server -> 0 for the centre, i for branch i
 sql_port() { echo $((port + $(index_of "$1"))); }
 up_line_port() { echo $((port + 10 + $(index_of "$1"))); }
 down_line_port() { echo $((port + 20 + $(index_of "$1"))); }
-domain() { if [ "$1" = centre ]; then echo 1; else echo "$1"; fi; }
+domain() { if [ "$1" = centre ]; then echo 1; else echo $((10 + $(index_of "$1"))); fi; }
 sock() { echo "$dir/$1/mysqld.sock"; }
 pidfile() { echo "$dir/$1/mysqld.pid"; }
 client() {
@@ -64,34 +60,19 @@ value() { client "$1" -N -B -e "$2" 2>/dev/null; }
 alive() { mariadb-admin --no-defaults --socket="$(sock "$1")" -uroot ping >/dev/null 2>&1; }
 
 start_server() {
-    local s=$1 i data="$dir/$1/data" options=()
-    i=$(index_of "$s")
+    local s=$1 options=() i
     if [ "$s" = centre ]; then
-        # The centre tells the branches how far it has their transactions
-        # (db/chain.sql); every branch connection keeps the branch's local tables out.
-        options+=(--event-scheduler=ON)
-        # One table per option: a list in one option would be taken as one name.
-        for b in "${branches[@]}"; do
-            for t in ${local_tables//,/ }; do options+=("--b$b.replicate-wild-ignore-table=$t"); done
-        done
+        mapfile -t options < <(setup options centre "${branches[@]}")
     else
-        for t in ${down_tables//,/ }; do options+=("--centre.replicate-do-table=$t"); done
+        mapfile -t options < <(setup options branch "$(index_of "$s")")
     fi
+    for i in "${!options[@]}"; do options[$i]="--${options[$i]}"; done
     rm -f "$(sock "$s")"
-    # Each server writes only its own domain into its binlog (no log-slave-updates):
-    # a connection then never asks a server for another's transactions. Keys of
-    # AUTO_INCREMENT columns step by 100 from the server's own offset, so that rows
-    # made at two servers never take one key.
-    /usr/sbin/mariadbd --no-defaults --datadir="$data" --socket="$(sock "$s")" \
+    /usr/sbin/mariadbd --no-defaults --datadir="$dir/$s/data" --socket="$(sock "$s")" \
         --pid-file="$(pidfile "$s")" --port="$(sql_port "$s")" --bind-address=127.0.0.1 \
         --user="$(id -un)" --skip-name-resolve --log-error="$dir/$s/error.log" \
         --innodb-buffer-pool-size=128M --innodb-flush-log-at-trx-commit=2 \
-        --character-set-server=utf8mb4 --max-connections=200 \
-        --server-id="$(domain "$s")" --gtid-domain-id="$(domain "$s")" \
-        --log-bin="$dir/$s/binlog" --relay-log="$dir/$s/relay" --binlog-format=ROW \
-        --binlog-row-image=MINIMAL --log-slave-updates=OFF \
-        --auto-increment-increment=100 --auto-increment-offset=$((i == 0 ? 1 : 10 + i)) \
-        --slave-net-timeout=10 --master-retry-count=100000000 "${options[@]}" >/dev/null 2>&1 &
+        --character-set-server=utf8mb4 --max-connections=200 "${options[@]}" >/dev/null 2>&1 &
     for _ in $(seq 1 300); do
         alive "$s" && return 0
         sleep 0.1
@@ -135,7 +116,7 @@ line_down() { # branch: the relays and every connection through them go
     done
 }
 
-# The seq of domain D in a GTID list like "1-1-40,777-777-12" (0 when absent).
+# The seq of domain D in a GTID list like "1-1-40,11-11-12" (0 when absent).
 seq_of() { tr ',' '\n' <<<"$1" | awk -F- -v d="$2" '$1 == d { print $3; found = 1 } END { if (!found) print 0 }'; }
 
 # The connection STATE of S named C: "IO SQL errno: error" from SHOW ALL SLAVES STATUS.
@@ -191,34 +172,23 @@ wait_joined() {
 }
 
 connect() { # server connection port domain
-    client "$1" -e "CHANGE MASTER '$2' TO master_host='127.0.0.1', master_port=$3, \
-        master_user='replikace', master_password='$repl_password', master_use_gtid=slave_pos, \
-        master_connect_retry=1, do_domain_ids=($4); START SLAVE '$2';"
+    setup connect "$2" 127.0.0.1 "$3" "$4" -- --no-defaults "--socket=$(sock "$1")" -uroot
 }
 
-users() { # server: the replication user and the program's, neither written to the binlog
-    {
-        echo "SET sql_log_bin = 0;"
-        echo "CREATE USER IF NOT EXISTS 'replikace'@'127.0.0.1' IDENTIFIED BY '$repl_password';"
-        echo "GRANT REPLICATION SLAVE ON *.* TO 'replikace'@'127.0.0.1';"
-        bash "$repo/scripts/db-user.sh" --print kasa kasa '127.0.0.1'
-        # The till shows the state of its server's connections.
-        echo "GRANT REPLICA MONITOR ON *.* TO 'kasa'@'127.0.0.1';"
-    } | client "$1"
+# The program's user on server S (unlogged), then what the chain needs there.
+prepare() {
+    { echo "SET sql_log_bin = 0;"; bash "$repo/scripts/db-user.sh" --print kasa kasa '127.0.0.1'; } |
+        client "$1"
+    setup prepare "$([ "$1" = centre ] && echo centre || echo branch)" \
+        --program-user "'kasa'@'127.0.0.1'" -- --no-defaults "--socket=$(sock "$1")" -uroot
 }
 
-# A branch's server made from the centre's data: a consistent dump with its GTID
-# position, loaded without writing the branch's binlog, then the two connections.
+# A branch's server made from the centre's data, as on the shop's machines.
 seed_branch() {
-    local b=$1 dump position
-    dump="$dir/$b/seed.sql"
-    mariadb-dump --no-defaults --socket="$(sock centre)" -uroot --single-transaction \
-        --master-data=2 --gtid --routines --databases prodej kordan >"$dump"
-    position=$(sed -n "s/^-- SET GLOBAL gtid_slave_pos='\(.*\)';/\1/p" "$dump" | head -1)
-    { echo "SET sql_log_bin = 0;"; cat "$dump"; } | client "$b"
-    client "$b" -e "SET GLOBAL gtid_slave_pos = '$position'"
+    local dump="$dir/$1/seed.sql"
+    setup dump -- --no-defaults "--socket=$(sock "centre")" -uroot >"$dump"
+    setup seed "$dump" -- --no-defaults "--socket=$(sock "$1")" -uroot
     rm -f "$dump"
-    users "$b"
 }
 
 case "$cmd" in
@@ -249,12 +219,12 @@ start)
             load+=(--demo "$@")
         fi
         PRODEJ_DB_DIR="$dir/centre" "${load[@]}" >/dev/null
-        client centre prodej <"$repo/db/chain.sql"
-        users centre
+        prepare centre
         for b in "${branches[@]}"; do
             seed_branch "$b"
+            prepare "$b"
             connect "$b" centre "$(down_line_port "$b")" 1
-            connect centre "b$b" "$(up_line_port "$b")" "$b"
+            connect centre "b$b" "$(up_line_port "$b")" "$(domain "$b")"
         done
     fi
     for b in "${branches[@]}"; do line_up "$b"; done
