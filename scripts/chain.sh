@@ -18,8 +18,8 @@
 #   scripts/chain.sh client S ARGS...     the mariadb client as root on server S
 #   scripts/chain.sh port S               the SQL port the tills of S use
 #
-# Branches 777 and 778, or the codes PRODEJ_CHAIN_BRANCHES names (two, separated by a
-# space). Branch i is replication domain and server 10+i, the centre 1.
+# Branches 777 and 778, or the codes PRODEJ_CHAIN_BRANCHES names when the chain is
+# made (two, separated by a space). Branch i is replication domain and server 10+i, the centre 1.
 # PRODEJ_CHAIN_DIR names the folder (default .chain in the repository),
 # PRODEJ_CHAIN_PORT the centre's port (default 3346): branch i listens on port+i,
 # its line on port+10+i (the centre reads the branch) and port+20+i (the branch
@@ -31,7 +31,14 @@ shift || true
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 dir=$(realpath -m "${PRODEJ_CHAIN_DIR:-$repo/.chain}")
 port=${PRODEJ_CHAIN_PORT:-3346}
-read -r -a branches <<<"${PRODEJ_CHAIN_BRANCHES:-777 778}"
+# The branches a chain was made with stay its branches.
+remake=
+[ "$cmd" = start ] && [ "${1:-}" = --fresh ] && remake=1
+if [ -f "$dir/branches" ] && [ -z "$remake" ]; then
+    read -r -a branches <"$dir/branches"
+else
+    read -r -a branches <<<"${PRODEJ_CHAIN_BRANCHES:-777 778}"
+fi
 servers=(centre "${branches[@]}")
 
 export PRODEJ_REPL_PASSWORD=${PRODEJ_REPL_PASSWORD:-replikace}
@@ -201,6 +208,7 @@ start)
     fresh=
     mkdir -p "$dir"
     [ -d "$dir/centre/data/mysql" ] || fresh=1
+    echo "${branches[*]}" >"$dir/branches"
     for s in "${servers[@]}"; do
         mkdir -p "$dir/$s"
         if [ ! -d "$dir/$s/data/mysql" ]; then

@@ -10,12 +10,16 @@
 #   scripts/demo.sh --eet        registration of payments against a stand-in service
 #                                on this machine, with test certificates
 #   scripts/demo.sh --tiskarna   print on the machine's default printer instead
+#   scripts/demo.sh --pobocka    the till at branch 777 of a chain (scripts/chain.sh: a
+#                                centre and branches 777 and 001 on this machine);
+#                                `scripts/chain.sh cut 777` cuts its line, `join 777`
+#                                joins it back
 #   scripts/demo.sh --fresh      reload the demo shop first
 # Switches combine; the settings file is written anew on every run.
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${PRODEJ_BUILD_DIR:-$repo/build}
-tables=N fresh= staff= qr= eet= printer=
+tables=N fresh= staff= qr= eet= printer= branch=
 for arg in "$@"; do
     case "$arg" in
     --tables) tables=A ;;
@@ -24,6 +28,7 @@ for arg in "$@"; do
     --qr) qr=1 ;;
     --eet) eet=1 ;;
     --tiskarna) printer=1 ;;
+    --pobocka) branch=1 ;;
     *) echo "unknown option $arg (see the head of $0)" >&2; exit 2 ;;
     esac
 done
@@ -34,17 +39,34 @@ done
 targets=(--target prodej --target prodej-demo)
 [ -n "$eet" ] && targets+=(--target eet_service)
 "$repo/scripts/build.sh" "${targets[@]}"
-export PRODEJ_DB_DIR=${PRODEJ_DB_DIR:-$repo/.db}
-export PRODEJ_DB_PORT=${PRODEJ_DB_PORT:-3307}
-"$repo/scripts/db.sh" start
-client() { "$repo/scripts/db.sh" client prodej "$@"; }
-if [ -n "$fresh" ] || ! client -e 'select 1 from strediska limit 1' >/dev/null 2>&1; then
-    echo "Loading the demo shop..."
-    "$repo/scripts/load-db.sh" --demo "$build/tools/prodej-demo"
+if [ -n "$branch" ]; then
+    # The shop is loaded at the centre and copied to the branches; the till sells at
+    # branch 777, whose server is its own; staff are made at the centre.
+    chain() { "$repo/scripts/chain.sh" "$@"; }
+    start=(start)
+    if [ -n "$fresh" ] || [ ! -d "$repo/.chain/centre/data/prodej" ]; then
+        echo "Making the chain and loading the demo shop..."
+        start=(start --fresh --demo "$build/tools/prodej-demo")
+    fi
+    PRODEJ_CHAIN_BRANCHES="777 001" chain "${start[@]}"
+    export PRODEJ_DB_PORT=$(chain port 777)
+    client() { "$repo/scripts/chain.sh" client centre prodej "$@"; }
+    echo "Branch 777's till on its own server (port $PRODEJ_DB_PORT): scripts/chain.sh cut 777 cuts its line to the centre, join 777 joins it back."
+else
+    export PRODEJ_DB_DIR=${PRODEJ_DB_DIR:-$repo/.db}
+    export PRODEJ_DB_PORT=${PRODEJ_DB_PORT:-3307}
+    "$repo/scripts/db.sh" start
+    client() { "$repo/scripts/db.sh" client prodej "$@"; }
+    if [ -n "$fresh" ] || ! client -e 'select 1 from strediska limit 1' >/dev/null 2>&1; then
+        echo "Loading the demo shop..."
+        "$repo/scripts/load-db.sh" --demo "$build/tools/prodej-demo"
+    fi
 fi
 if [ -n "$staff" ] && [ "$(client -N -e 'select count(*) from obsluha')" = 0 ]; then
     "$build/tools/prodej-demo" --staff | client
 fi
+# A branch has the centre's staff once they came down.
+[ -z "$branch" ] || "$repo/scripts/chain.sh" sync
 
 # The program reads prodej.ini beside itself; Stoly from the working folder.
 ini=$build/prodej.ini

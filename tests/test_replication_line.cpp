@@ -48,7 +48,8 @@ void TestReplicationLine::states_data()
     const line::Upstream none{true, 0, kNow.addSecs(-30)};
     const line::Upstream waitingSinceTen{true, 153, QDateTime(kNow.date(), QTime(10, 32))};
     const line::Upstream justNow{true, 4, kNow.addSecs(-20)};
-    const line::Upstream yesterday{true, 9, QDateTime(kNow.date().addDays(-1), QTime(18, 5))};
+    const line::Upstream yesterday{true, 3, QDateTime(kNow.date().addDays(-1), QTime(18, 5))};
+    const line::Upstream one{true, 1, QDateTime(kNow.date(), QTime(10, 59))};
 
     QTest::newRow("no chain") << QList<line::Connection>{} << line::Upstream{} << false << 0
                               << QString();
@@ -65,7 +66,11 @@ void TestReplicationLine::states_data()
     QTest::newRow("line cut since yesterday")
         << QList{connection(c, QStringLiteral("Connecting"), QStringLiteral("Yes"), 2013)}
         << yesterday << true << int(line::State::Amber)
-        << QStringLiteral("Centrála nedostupná, prodává se dál; čeká 9 změn od 13. 12. 18:05");
+        << QStringLiteral("Centrála nedostupná, prodává se dál; čekají 3 změny od 13. 12. 18:05");
+    QTest::newRow("line cut after one sale")
+        << QList{connection(c, QStringLiteral("Connecting"), QStringLiteral("Yes"), 2003)} << one
+        << true << int(line::State::Amber)
+        << QStringLiteral("Centrála nedostupná, prodává se dál; čeká 1 změna od 10:59");
     QTest::newRow("stopped by hand")
         << QList{connection(c, QStringLiteral("No"), QStringLiteral("Yes"))} << none << true
         << int(line::State::Amber) << QStringLiteral("Centrála: spojení vypnuto, prodává se dál");

@@ -36,12 +36,15 @@ qint64 minutesSince(const QDateTime &at, const QDateTime &now)
     return at.isValid() ? std::max<qint64>(0, at.secsTo(now) / 60) : 0;
 }
 
-// "čeká 153 změn od 10:32"
+// "čeká 153 změn od 10:32", "čekají 2 změny od 10:32"
 QString waiting(const Upstream &up, const QDateTime &now)
 {
     if (!up.known || up.pending <= 0)
         return {};
-    QString text = QStringLiteral("čeká %1 změn").arg(up.pending);
+    QString text = up.pending == 1                      ? QStringLiteral("čeká 1 změna")
+                   : up.pending >= 2 && up.pending <= 4 ? QStringLiteral("čekají %1 změny")
+                                                        : QStringLiteral("čeká %1 změn");
+    text = text.arg(up.pending);
     if (up.confirmedAt.isValid())
         text += QStringLiteral(" od %1").arg(when(up.confirmedAt, now));
     return text;
