@@ -26,8 +26,7 @@
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-chain_sql=$repo/db/chain.sql
-[ -f "$chain_sql" ] || chain_sql=$(dirname "${BASH_SOURCE[0]}")/chain.sql # installed beside it
+chain_sql=$repo/db/chain.sql # also where the package installs it
 
 # What comes down to a branch: the catalogue, branches, cards, staff, and the
 # centre's confirmations. What stays at a branch: its work tables and the state of

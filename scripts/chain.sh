@@ -21,7 +21,7 @@
 # Branches 777 and 778, or the codes PRODEJ_CHAIN_BRANCHES names when the chain is
 # made (two, separated by a space). Branch i is replication domain and server 10+i, the centre 1.
 # PRODEJ_CHAIN_DIR names the folder (default .chain in the repository),
-# PRODEJ_CHAIN_PORT the centre's port (default 3346): branch i listens on port+i,
+# PRODEJ_CHAIN_PORT the centre's port (default 3386): branch i listens on port+i,
 # its line on port+10+i (the centre reads the branch) and port+20+i (the branch
 # reads the centre). A line is a TCP relay (socat): cutting it is the provider's line failing.
 set -euo pipefail
@@ -30,7 +30,7 @@ cmd=${1:-}
 shift || true
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 dir=$(realpath -m "${PRODEJ_CHAIN_DIR:-$repo/.chain}")
-port=${PRODEJ_CHAIN_PORT:-3346}
+port=${PRODEJ_CHAIN_PORT:-3386}
 # The branches a chain was made with stay its branches.
 remake=
 [ "$cmd" = start ] && [ "${1:-}" = --fresh ] && remake=1

@@ -67,7 +67,7 @@ const struct
 } kUpTables[] = {{"uctenky", "id"},           {"udalosti", "id"},
                  {"uzaverky", "id"},          {"eet_trzby", "id"},
                  {"qr_platby", "cisuctenky"}, {"uctenky_obsluha", "cisuctenky"},
-                 {"cislovani", "rok"}};
+                 {"cislovani", "rok"},        {"kordan.pokladna", "id"}};
 
 QStringList upRows(const QString &server, const char *table, const char *key, const QString &branch)
 {
@@ -111,22 +111,23 @@ void sell(std::vector<std::unique_ptr<Till>> &tills, int count, int first = 0)
         Till &t = *tills[i % tills.size()];
         t.sale.enterCode(QString::number(1 + i % 3) + (i % 2 ? QStringLiteral("°°8590000000011")
                                                              : QStringLiteral("°°8590000000028")));
+        // Every tenth paid by a QR code.
+        const bool qr = i % 10 == 0;
+        t.sale.receipt().paymentMode = qr ? PaymentMode::Qr : PaymentMode::Cash;
+        t.sale.receipt().qrSymbol = qr ? t.sale.qrSymbol() : 0;
         t.sale.receipt().paid = 1000;
         QVERIFY(t.sale.UlozUcte() > 0);
     }
 }
 
-std::vector<std::unique_ptr<Till>> startTills(const QString &branch, int count,
-                                              const std::function<void(Config &)> &adjust = {})
+// One till of the branch, as a list for sell(). Each test's tills have numbers of
+// their own: the lock of a till's number may outlast the till for a moment on a
+// busy server.
+std::vector<std::unique_ptr<Till>> oneTill(const QString &branch, const QString &cisloPC)
 {
     std::vector<std::unique_ptr<Till>> tills;
-    for (int i = 0; i < count; ++i) {
-        Config c = tillConfig(branch, QStringLiteral("0%1").arg(i + 1));
-        if (adjust)
-            adjust(c);
-        tills.push_back(std::make_unique<Till>());
-        tills.back()->sale.start(c);
-    }
+    tills.push_back(std::make_unique<Till>());
+    tills.back()->sale.start(tillConfig(branch, cisloPC));
     return tills;
 }
 
@@ -212,6 +213,9 @@ void TestChain::sellsCutOffAndJoinsExactlyOnce()
                           "18, 12, 50);"
                           "UPDATE obsluha SET jmeno = 'Eva Nová' WHERE jmeno = 'Eva'"));
     sell(tills, 250, 250);
+    // The branch's back office books the day's takings out of the cash book.
+    rootRows(kBranch, QStringLiteral("INSERT INTO kordan.pokladna (datum, stredisko, pohyb, kc, "
+                                     "text) VALUES (CURDATE(), '777', 'V', 5000, 'odvod')"));
     QCOMPARE(
         rootValue(kBranch, QStringLiteral("SELECT pcsd FROM seznam WHERE stredisko = '777' AND "
                                           "jkpov = 'P1'")),
@@ -247,6 +251,10 @@ void TestChain::sellsCutOffAndJoinsExactlyOnce()
           clock.elapsed());
     compareWithCentre(kBranch);
     QCOMPARE(receiptsAt(kCentre, kBranch), 500);
+    QCOMPARE(rootValue(kCentre, QStringLiteral("SELECT COUNT(*) FROM qr_platby")),
+             QStringLiteral("50"));
+    QCOMPARE(rootValue(kCentre, QStringLiteral("SELECT kc FROM kordan.pokladna")),
+             QStringLiteral("5000.00"));
     // Both sides' changes of one row: the centre's price and name, the branch's
     // stock and wrong PIN.
     for (const QString &server : {kBranch, kCentre}) {
@@ -326,7 +334,7 @@ void TestChain::branchKilledWhileCatchingUp()
     chain({QStringLiteral("cut"), kBranch});
     const int before = receiptsAt(kBranch, kBranch);
     {
-        auto tills = startTills(kBranch, 1);
+        auto tills = oneTill(kBranch, QStringLiteral("03"));
         sell(tills, 300);
         tills.front()->sale.close();
     }
@@ -348,7 +356,7 @@ void TestChain::branchKilledWhileCatchingUp()
 void TestChain::centreKilledAndRestarted()
 {
     chain({QStringLiteral("kill"), kCentre});
-    auto tills = startTills(kBranch, 1);
+    auto tills = oneTill(kBranch, QStringLiteral("04"));
     sell(tills, 50);
     const auto lineText = [&tills] { return line::read(tills.front()->session).text; };
     QTRY_VERIFY2_WITH_TIMEOUT(lineText().startsWith(QStringLiteral("Centrála nedostupná")),
@@ -378,7 +386,7 @@ void TestChain::centreKilledAndRestarted()
 void TestChain::chainReportsAddUp()
 {
     {
-        auto tills = startTills(kOther, 1);
+        auto tills = oneTill(kOther, QStringLiteral("01"));
         sell(tills, 30);
         tills.front()->sale.close();
     }
