@@ -89,18 +89,8 @@ start_server() {
     return 1
 }
 
-stop_server() {
-    local s=$1 pid
-    if [ -f "$(pidfile "$s")" ]; then
-        pid=$(cat "$(pidfile "$s")")
-        kill "$pid" 2>/dev/null || true
-        for _ in $(seq 1 300); do
-            kill -0 "$pid" 2>/dev/null || break
-            sleep 0.1
-        done
-    fi
-    rm -f "$(sock "$s")"
-}
+# A server's folder is laid out as scripts/db.sh's (mysqld.pid, mysqld.sock).
+stop_server() { PRODEJ_DB_DIR="$dir/$1" bash "$repo/scripts/db.sh" stop; }
 
 line_up() { # branch: both relays of its line, unless it is cut
     local b=$1
