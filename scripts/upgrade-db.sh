@@ -18,6 +18,9 @@
 #   --database NAME      the shop's database (default: prodej)
 #   --backup-dir DIR     where the backup goes (default: the current folder)
 #   --lock-wait SECONDS  how long to wait for a table a running till uses (default 60)
+#   --no-binlog          the changes are not written to the server's binlog: on each
+#                        server of a chain of replicating servers, which are upgraded
+#                        one by one (a change replicated too would meet itself)
 #
 # CLIENT OPTIONS go to mariadb and mariadb-dump: the server and an account that
 # may alter the tables, e.g. -- -h 192.168.1.10 -u root --password=...
@@ -33,14 +36,16 @@ apply=
 database=prodej
 backup_dir=.
 lock_wait=60
+binlog=
 while [ $# -gt 0 ]; do
     case "$1" in
     --apply) apply=1 ;;
     --database) database=${2:?}; shift ;;
     --backup-dir) backup_dir=${2:?}; shift ;;
     --lock-wait) lock_wait=${2:?}; shift ;;
+    --no-binlog) binlog="SET SESSION sql_log_bin = 0;" ;;
     --) shift; break ;;
-    -h | --help) sed -n '2,27p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,30p' "$0"; exit 0 ;;
     *) echo "upgrade-db.sh: unknown option $1" >&2; exit 2 ;;
     esac
     shift
@@ -205,7 +210,7 @@ fail() {
     exit 1
 }
 # The tables' data goes over as it is: no strict checks of old values.
-session="SET SESSION sql_mode = 'NO_ENGINE_SUBSTITUTION', lock_wait_timeout = $lock_wait;"
+session="$binlog SET SESSION sql_mode = 'NO_ENGINE_SUBSTITUTION', lock_wait_timeout = $lock_wait;"
 for t in "${missing_tables[@]}"; do
     echo "  vytvářím $t"
     printf '%s\nSET NAMES utf8mb4;\n%s\n' "$session" "$(create_statement "$t")" | sql || fail "CREATE TABLE $t"
@@ -220,7 +225,7 @@ for statement in "${plan[@]}"; do
 done
 for p in "${missing_procedures[@]}"; do
     echo "  vytvářím $p()"
-    { echo "SET NAMES utf8mb4;"; procedure_text "$p"; } | sql || fail "CREATE PROCEDURE $p"
+    { echo "$binlog SET NAMES utf8mb4;"; procedure_text "$p"; } | sql || fail "CREATE PROCEDURE $p"
 done
 echo "Hotovo. Záloha zůstává v $backup."
 if [ ${#missing_tables[@]} -gt 0 ]; then

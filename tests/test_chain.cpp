@@ -143,6 +143,7 @@ private slots:
     void centreKilledAndRestarted();
     void chainReportsAddUp();
     void conflictStopsTheLineVisibly();
+    void upgradeStaysOnItsServer();
 
 private:
     TemporaryWorkingFolder m_dir;
@@ -459,6 +460,33 @@ void TestChain::conflictStopsTheLineVisibly()
                                                "seznam WHERE stredisko = '777' AND jkpov = 'X1'")),
              QStringLiteral("Z centrály/14.0000"));
     QTRY_COMPARE_WITH_TIMEOUT(line::read(till).level, line::State::Fine, 10000);
+}
+
+// The database of each server is upgraded by itself (upgrade-db.sh --no-binlog):
+// what it changes at the branch is not sent to the centre, where the same change
+// would meet itself and stop the line.
+void TestChain::upgradeStaysOnItsServer()
+{
+    rootRows(kBranch,
+             QStringLiteral("SET sql_log_bin = 0; ALTER TABLE seznam DROP KEY seznam_ean"));
+    const QString written = rootValue(kBranch, QStringLiteral("SELECT @@gtid_binlog_pos"));
+    QProcess upgrade;
+    upgrade.setProcessChannelMode(QProcess::MergedChannels);
+    upgrade.start(QStringLiteral("bash"),
+                  {QStringLiteral(PRODEJ_SOURCE_DIR "/scripts/upgrade-db.sh"),
+                   QStringLiteral("--apply"), QStringLiteral("--no-binlog"),
+                   QStringLiteral("--backup-dir"), m_dir.path()});
+    QVERIFY(upgrade.waitForFinished(60000));
+    QVERIFY2(upgrade.exitCode() == 0, upgrade.readAll().constData());
+    QCOMPARE(rootValue(kBranch, QStringLiteral("SELECT COUNT(*) FROM information_schema.statistics "
+                                               "WHERE table_schema = 'prodej' AND index_name = "
+                                               "'seznam_ean' AND seq_in_index = 1")),
+             QStringLiteral("1"));
+    QCOMPARE(rootValue(kBranch, QStringLiteral("SELECT @@gtid_binlog_pos")), written);
+    chain({QStringLiteral("sync")});
+    DbSession till;
+    till.open(serverSettings(kBranch));
+    QCOMPARE(line::read(till).level, line::State::Fine);
 }
 
 QTEST_GUILESS_MAIN(TestChain)
