@@ -228,6 +228,10 @@ void TestChain::sellsCutOffAndJoinsExactlyOnce()
     QCOMPARE(cut.level, line::State::Amber);
     QVERIFY2(cut.text.startsWith(QStringLiteral("Centrála nedostupná, prodává se dál; čeká ")),
              qPrintable(cut.text));
+    // A till at the centre sees which branch is away.
+    DbSession centre;
+    centre.open(serverSettings(kCentre));
+    QCOMPARE(line::read(centre).text, QStringLiteral("Pobočky: 777 nedostupná"));
     Config closing = tillConfig(kBranch, QStringLiteral("01"));
     closing.eet = service.settings();
     closing.staffSignIn = true;
@@ -284,6 +288,7 @@ void TestChain::sellsCutOffAndJoinsExactlyOnce()
 
     DbSession till;
     till.open(serverSettings(kBranch));
+    QCOMPARE(line::read(centre).text, QStringLiteral("Pobočky: vše spojeno"));
     QTRY_COMPARE_WITH_TIMEOUT(line::read(till).text,
                               QStringLiteral("Centrála: spojeno, vše předáno"), 10000);
     // Cut and joined again: nothing comes twice.
