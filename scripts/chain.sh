@@ -137,9 +137,9 @@ caught_up() {
         "$(seq_of "$(value "$w" "SELECT @@gtid_binlog_pos")" "$d")" ]
 }
 
-# Waits until branch B and the centre have each other's transactions; a connection
-# stopped by an error is started again, three times at most (a connection may give up while the
-# other side is still coming back) and then reported.
+# Waits until branch B and the centre have each other's transactions. A connection
+# stopped by an error is started again, three times at most (one may give up while
+# the other side is still coming back), and then reported.
 wait_joined() {
     local b=$1 state restarts=0
     for _ in $(seq 1 1200); do

@@ -72,8 +72,16 @@ void TestReplicationLine::states_data()
         << true << int(line::State::Amber)
         << QStringLiteral("Centrála nedostupná, prodává se dál; čeká 1 změna od 10:59");
     QTest::newRow("stopped by hand")
-        << QList{connection(c, QStringLiteral("No"), QStringLiteral("Yes"))} << none << true
+        << QList{connection(c, QStringLiteral("No"), QStringLiteral("No"))} << none << true
         << int(line::State::Amber) << QStringLiteral("Centrála: spojení vypnuto, prodává se dál");
+    QTest::newRow("a wrong password, tried again and again")
+        << QList{connection(c, QStringLiteral("Connecting"), QStringLiteral("Yes"), 1045)} << none
+        << true << int(line::State::Red)
+        << QStringLiteral("Centrála: spojení odmítnuto (chyba 1045), prodává se dál – volejte "
+                          "technika");
+    QTest::newRow("connected again after a refusal")
+        << QList{connection(c, QStringLiteral("Yes"), QStringLiteral("Yes"), 1045)} << none << true
+        << int(line::State::Fine) << QStringLiteral("Centrála: spojeno, vše předáno");
     QTest::newRow("a change the branch cannot apply")
         << QList{connection(c, QStringLiteral("Yes"), QStringLiteral("No"), 0, 1062)} << none
         << true << int(line::State::Red)
@@ -101,6 +109,11 @@ void TestReplicationLine::states_data()
                             1062)}
         << line::Upstream{} << true << int(line::State::Red)
         << QStringLiteral("Pobočky: 777 nedostupná; 778 replikace zastavena (chyba 1062)");
+    QTest::newRow("centre, one stopped by hand")
+        << QList{connection(QStringLiteral("b777"), QStringLiteral("No"), QStringLiteral("No")),
+                 connection(QStringLiteral("b778"), QStringLiteral("Yes"), QStringLiteral("Yes"))}
+        << line::Upstream{} << true << int(line::State::Amber)
+        << QStringLiteral("Pobočky: 777 vypnuta");
 }
 
 void TestReplicationLine::states()

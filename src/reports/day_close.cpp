@@ -621,7 +621,7 @@ QList<QSqlRecord> closeLines(const CloseFigures &f)
     }
 
     if (!f.centreLine.isEmpty()) {
-        heading(QStringLiteral("Spojení s centrálou"));
+        heading(QStringLiteral("Řetězec poboček"));
         line(f.centreLine, {});
     }
 

@@ -62,20 +62,26 @@ QString detailOf(const Connection &c)
     return text;
 }
 
-// A refusal: the connection stopped and does not come back by itself.
+// A refusal: the connection stopped on an error that does not mend by itself
+// (a change it cannot apply, a refused login or position). An error of an IO
+// thread that runs again is past.
 bool refused(const Connection &c)
 {
-    return c.sqlErrno != 0 || c.sql != QLatin1String("Yes") ||
-           (c.io == QLatin1String("No") && c.ioErrno != 0 && !isLineFailure(c.ioErrno));
+    return c.sqlErrno != 0 ||
+           (c.io != QLatin1String("Yes") && c.ioErrno != 0 && !isLineFailure(c.ioErrno));
 }
 
 QString refusal(const Connection &c)
 {
     if (c.sqlErrno)
         return QStringLiteral("replikace zastavena (chyba %1)").arg(c.sqlErrno);
-    if (c.sql != QLatin1String("Yes"))
-        return QStringLiteral("zápis replikace vypnut");
     return QStringLiteral("spojení odmítnuto (chyba %1)").arg(c.ioErrno);
+}
+
+// Stopped by hand (STOP SLAVE), no error.
+bool stoppedByHand(const Connection &c)
+{
+    return (c.io == QLatin1String("No") && c.ioErrno == 0) || c.sql != QLatin1String("Yes");
 }
 
 State branchState(const Connection &c, const Upstream &up, const QDateTime &now)
@@ -87,11 +93,10 @@ State branchState(const Connection &c, const Upstream &up, const QDateTime &now)
         s.level = State::Red;
         s.text = QStringLiteral("Centrála: ") + refusal(c) +
                  QStringLiteral(", prodává se dál – volejte technika");
-    } else if (c.io != QLatin1String("Yes")) {
+    } else if (stoppedByHand(c) || c.io != QLatin1String("Yes")) {
         s.level = State::Amber;
-        s.text = (c.io == QLatin1String("No") && c.ioErrno == 0
-                      ? QStringLiteral("Centrála: spojení vypnuto")
-                      : QStringLiteral("Centrála nedostupná")) +
+        s.text = (stoppedByHand(c) ? QStringLiteral("Centrála: spojení vypnuto")
+                                   : QStringLiteral("Centrála nedostupná")) +
                  QStringLiteral(", prodává se dál");
         if (!wait.isEmpty())
             s.text += QStringLiteral("; ") + wait;
@@ -123,6 +128,9 @@ State centreState(const QList<Connection> &connections)
         if (refused(c)) {
             s.level = State::Red;
             problems << QStringLiteral("%1 %2").arg(branch, refusal(c));
+        } else if (stoppedByHand(c)) {
+            s.level = std::max(s.level, State::Amber);
+            problems << QStringLiteral("%1 vypnuta").arg(branch);
         } else if (c.io != QLatin1String("Yes")) {
             s.level = std::max(s.level, State::Amber);
             problems << QStringLiteral("%1 nedostupná").arg(branch);
