@@ -18,25 +18,28 @@
 #   scripts/chain.sh client S ARGS...     the mariadb client as root on server S
 #   scripts/chain.sh port S               the SQL port the tills of S use
 #
-# Branches 777 and 778, or the codes PRODEJ_CHAIN_BRANCHES names when the chain is
-# made (two, separated by a space). Branch i is replication domain and server 10+i, the centre 1.
+# Branches 777 and 778, or the codes PRODEJ_CHAIN_BRANCHES names (two, separated by a
+# space). Branch i is replication domain and server 10+i, the centre 1.
 # PRODEJ_CHAIN_DIR names the folder (default .chain in the repository),
 # PRODEJ_CHAIN_PORT the centre's port (default 3386): branch i listens on port+i,
 # its line on port+10+i (the centre reads the branch) and port+20+i (the branch
-# reads the centre). A line is a TCP relay (socat): cutting it is the provider's line failing.
+# reads the centre). A line is a TCP relay (socat): cutting it is the provider's
+# line failing. A chain keeps the ports and branches it was made with.
 set -euo pipefail
 
 cmd=${1:-}
 shift || true
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 dir=$(realpath -m "${PRODEJ_CHAIN_DIR:-$repo/.chain}")
-port=${PRODEJ_CHAIN_PORT:-3386}
-# The branches a chain was made with stay its branches.
+# The branches and ports a chain was made with stay its own: its connections
+# name them.
 remake=
 [ "$cmd" = start ] && [ "${1:-}" = --fresh ] && remake=1
-if [ -f "$dir/branches" ] && [ -z "$remake" ]; then
-    read -r -a branches <"$dir/branches"
+if [ -f "$dir/made" ] && [ -z "$remake" ]; then
+    read -r port branches_made <"$dir/made"
+    read -r -a branches <<<"$branches_made"
 else
+    port=${PRODEJ_CHAIN_PORT:-3386}
     read -r -a branches <<<"${PRODEJ_CHAIN_BRANCHES:-777 778}"
 fi
 servers=(centre "${branches[@]}")
@@ -198,7 +201,7 @@ start)
     fresh=
     mkdir -p "$dir"
     [ -d "$dir/centre/data/mysql" ] || fresh=1
-    echo "${branches[*]}" >"$dir/branches"
+    echo "$port ${branches[*]}" >"$dir/made"
     for s in "${servers[@]}"; do
         mkdir -p "$dir/$s"
         if [ ! -d "$dir/$s/data/mysql" ]; then

@@ -120,9 +120,7 @@ void sell(std::vector<std::unique_ptr<Till>> &tills, int count, int first = 0)
     }
 }
 
-// One till of the branch, as a list for sell(). Each test's tills have numbers of
-// their own: the lock of a till's number may outlast the till for a moment on a
-// busy server.
+// One till of the branch, as a list for sell().
 std::vector<std::unique_ptr<Till>> oneTill(const QString &branch, const QString &cisloPC)
 {
     std::vector<std::unique_ptr<Till>> tills;
