@@ -48,11 +48,16 @@ wait_db() {
     fail "$what (waiting for: $query)"
 }
 # The visible window whose title matches the pattern; waits for it, at most 30 s.
+# A search fails outright when a window goes while it looks at it (a dialog
+# closing): it is asked again, for 30 s at most.
 window() {
     local id
-    id=$(timeout 30 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | tail -1) ||
-        fail "no window '$1'"
-    echo "$id"
+    for _ in $(seq 1 300); do
+        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1) || true
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.1
+    done
+    fail "no window '$1'"
 }
 activate() {
     local id
