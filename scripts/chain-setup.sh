@@ -127,9 +127,17 @@ connect)
     host=${args[1]:?host}
     port=${args[2]:?port}
     domain=${args[3]:?domain}
+    # The connection's filters at once, as the server options give them after a
+    # restart: a branch joins the centre without restarting it.
+    if [ "$name" = centre ]; then
+        filter="SET GLOBAL replicate_do_table = '$(IFS=,; echo "${down_tables[*]}")';"
+    else
+        filter="SET GLOBAL replicate_wild_ignore_table = '$(IFS=,; echo "${local_tables[*]}")';"
+    fi
     client -e "CHANGE MASTER '$(sql_text "$name")' TO master_host='$(sql_text "$host")', \
         master_port=$((port)), master_user='replikace', master_password='$(password)', \
         master_use_gtid=slave_pos, master_connect_retry=1, do_domain_ids=($((domain))); \
+        SET @@default_master_connection = '$(sql_text "$name")'; $filter \
         START SLAVE '$(sql_text "$name")';"
     ;;
 *)
