@@ -7,6 +7,9 @@
 #                                          its my.cnf [mariadb] section); CODE: the
 #                                          branches, in their order (branch 1 first)
 #   scripts/chain-setup.sh options branch N        branch N's (1, 2, ...)
+#   scripts/chain-setup.sh options galera K CODE...
+#                                          node K's (1 to 9) of a Galera cluster as the
+#                                          centre; node 1 holds the branches' connections
 #   scripts/chain-setup.sh prepare centre|branch [--program-user 'kasa'@'HOST'] -- CLIENT
 #                                          the replication user; the program's user may
 #                                          see the line's state; the centre's table and
@@ -22,7 +25,8 @@
 # CLIENT: the options of the mariadb client for the server at hand, as root (e.g.
 # -h 192.168.1.10 -u root --password=...). PRODEJ_REPL_PASSWORD is the replication
 # user's password (the same on every server of the chain). Nothing of this is
-# written to a binlog: every server is set up by itself.
+# written to a binlog: every server is set up by itself (the nodes of a Galera
+# centre get node 1's set-up through the cluster).
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -85,13 +89,35 @@ options)
             for t in "${local_tables[@]}"; do echo "b$code.replicate_wild_ignore_table=$t"; done
         done
         ;;
+    galera)
+        # The cluster is domain 1 to the branches (wsrep_gtid_domain_id); each node
+        # has a server id, a domain for what it writes outside the cluster, and an
+        # AUTO_INCREMENT offset of its own (1 to 9, below the branches'). Node 1
+        # logs what it applies from the branches so that the cluster gets it, and
+        # alone writes the confirmations (other nodes would write the same row).
+        k=${args[1]:?node number}
+        [ "$k" -ge 1 ] && [ "$k" -le 9 ] || { echo "chain-setup.sh: node number 1 to 9" >&2; exit 2; }
+        common_options $((k + 1)) | sed -e "s/^auto_increment_offset=.*/auto_increment_offset=$k/" \
+            -e "s/^log_slave_updates=.*/log_slave_updates=ON/"
+        echo "wsrep_gtid_mode=ON"
+        echo "wsrep_gtid_domain_id=1"
+        echo "wsrep_auto_increment_control=OFF"
+        if [ "$k" = 1 ]; then
+            echo "event_scheduler=ON"
+            for code in "${args[@]:2}"; do
+                for t in "${local_tables[@]}"; do echo "b$code.replicate_wild_ignore_table=$t"; done
+            done
+        else
+            echo "event_scheduler=OFF"
+        fi
+        ;;
     branch)
         n=${args[1]:?branch number}
         [ "$n" -ge 1 ] && [ "$n" -le 89 ] || { echo "chain-setup.sh: branch number 1 to 89" >&2; exit 2; }
         common_options $((10 + n))
         for t in "${down_tables[@]}"; do echo "centre.replicate_do_table=$t"; done
         ;;
-    *) echo "chain-setup.sh: options centre CODE... | options branch N" >&2; exit 2 ;;
+    *) echo "chain-setup.sh: options centre CODE... | options galera K CODE... | options branch N" >&2; exit 2 ;;
     esac
     ;;
 prepare)
@@ -141,7 +167,7 @@ connect)
         START SLAVE '$(sql_text "$name")';"
     ;;
 *)
-    sed -n '2,26p' "$0" >&2
+    sed -n '2,29p' "$0" >&2
     exit 2
     ;;
 esac
