@@ -351,7 +351,8 @@ private slots:
         for (int i = 1; i <= 4; ++i)
             QCOMPARE(badge(first, QStringLiteral("9%1").arg(i)).result,
                      staff::SignIn::Result::Unknown);
-        const staff::SignIn fifth = badge(second, QStringLiteral("95"));
+        // Long enough not to be found in the log by chance (a connection's number).
+        const staff::SignIn fifth = badge(second, QStringLiteral("950731"));
         QCOMPARE(fifth.result, staff::SignIn::Result::BadgesLocked);
         QVERIFY(fifth.lockedUntil > QDateTime::currentDateTime().addSecs(4 * 60));
         QCOMPARE(badge(first, QStringLiteral("BADGE-77")).result,
@@ -379,7 +380,7 @@ private slots:
         QVERIFY2(log.open(QIODevice::ReadOnly), qPrintable(log.fileName()));
         const QByteArray logged = log.readAll();
         QVERIFY(logged.contains("karty_pokusy")); // the log did record the statements
-        for (const char *typed : {"BADGE-77", "481511", "95"}) {
+        for (const char *typed : {"BADGE-77", "481511", "950731"}) {
             const QString code = QLatin1String(typed);
             QVERIFY2(!logged.contains(pin::badgeDigest(code).toLatin1()), typed);
             QVERIFY2(!logged.contains(code.toLatin1()), typed);

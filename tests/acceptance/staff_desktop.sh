@@ -139,7 +139,10 @@ ended() { # workstation: its program ends within 10 s
     return 1
 }
 sell_line() { # on the active till: one piece of 400400, the quantity typed with the code
-    typed "1°°400400"
+    # "~~" as a scanner types the separator "°°" (the till reads it so): xdotool
+    # types a character outside the keymap by remapping a key, and under load one
+    # "°" of two was lost.
+    typed "1~~400400"
     keys Return
 }
 approvals() { client "SELECT COUNT(*) FROM udalosti WHERE druh='schvaleni'"; }
