@@ -140,20 +140,20 @@ caught_up() {
         "$(seq_of "$(value "$w" "SELECT @@gtid_binlog_pos")" "$d")" ]
 }
 
-# Waits until branch B and the centre have each other's transactions. A connection
-# stopped by an error is started again, three times at most (one may give up while
-# the other side is still coming back), and then reported.
+# Waits until branch B and the centre are connected both ways and have each other's
+# transactions. A connection stopped by an error is started again, three times at
+# most (one may give up while the other side is still coming back), and then
+# reported.
 wait_joined() {
-    local b=$1 state restarts=0
+    local b=$1 state restarts=0 running
     for _ in $(seq 1 1200); do
-        if caught_up centre "$b" && caught_up "$b" centre; then
-            return 0
-        fi
+        running=0
         for side in "centre b$b" "$b centre"; do
             read -r s c <<<"$side"
             state=$(connection_state "$s" "$c")
             case "$state" in
-            "Yes Yes "* | "Connecting Yes "* | "Preparing Yes "*) ;;
+            "Yes Yes "*) running=$((running + 1)) ;;
+            "Connecting Yes "* | "Preparing Yes "*) ;;
             *)
                 if [ $restarts -ge 3 ]; then
                     echo "chain.sh: $s's connection $c stopped: $state" >&2
@@ -165,6 +165,9 @@ wait_joined() {
                 ;;
             esac
         done
+        if [ $running = 2 ] && caught_up centre "$b" && caught_up "$b" centre; then
+            return 0
+        fi
         sleep 0.1
     done
     echo "chain.sh: branch $b and the centre did not catch up in 120 s" >&2

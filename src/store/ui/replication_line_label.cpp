@@ -28,6 +28,12 @@ void ReplicationLineLabel::refresh()
         return;
     }
     setVisible(m_state.chain);
+    // A server of no chain (or no right to see its connections) stays one for this
+    // run: no statement every quarter minute for nothing.
+    if (!m_state.chain) {
+        m_timer.stop();
+        return;
+    }
     setText(m_state.text);
     setToolTip(m_state.details);
     setStyleSheet(QStringLiteral("ReplicationLineLabel { padding: 2px 6px; ") +

@@ -10,8 +10,8 @@ class DbSession;
 // The line of a chain's branch to its centre in one line on the sale screen
 // ("Centrála: spojeno, vše předáno", "Centrála nedostupná, prodává se dál; čeká
 // 153 změn od 10:32"): amber while cut off, red when replication stopped. Hidden
-// on a server of no chain. Refreshed every quarter minute; the tooltip holds the
-// server's own words.
+// on a server of no chain, which it then no longer asks. Refreshed every quarter
+// minute; the tooltip holds the server's own words.
 class ReplicationLineLabel : public QLabel
 {
     Q_OBJECT
