@@ -61,13 +61,11 @@ down_line_port() { echo $((port + 20 + $(index_of "$1"))); }
 domain() { if [ "$1" = centre ]; then echo 1; else echo $((10 + $(index_of "$1"))); fi; }
 sock() { echo "$dir/$1/mysqld.sock"; }
 pidfile() { echo "$dir/$1/mysqld.pid"; }
-client() {
-    local s=$1
-    shift
-    mariadb --no-defaults --socket="$(sock "$s")" -uroot "$@"
-}
+# A server's folder is laid out as scripts/db.sh's, which starts, stops and asks it.
+db() { PRODEJ_DB_DIR="$dir/$1" bash "$repo/scripts/db.sh" "${@:2}"; }
+client() { db "$1" client "${@:2}"; }
 value() { client "$1" -N -B -e "$2" 2>/dev/null; }
-alive() { mariadb-admin --no-defaults --socket="$(sock "$1")" -uroot ping >/dev/null 2>&1; }
+alive() { db "$1" status; }
 
 start_server() {
     local s=$1 options=() i
@@ -77,23 +75,10 @@ start_server() {
         mapfile -t options < <(setup options branch "$(index_of "$s")")
     fi
     for i in "${!options[@]}"; do options[$i]="--${options[$i]}"; done
-    rm -f "$(sock "$s")"
-    /usr/sbin/mariadbd --no-defaults --datadir="$dir/$s/data" --socket="$(sock "$s")" \
-        --pid-file="$(pidfile "$s")" --port="$(sql_port "$s")" --bind-address=127.0.0.1 \
-        --user="$(id -un)" --skip-name-resolve --log-error="$dir/$s/error.log" \
-        --innodb-buffer-pool-size=128M --innodb-flush-log-at-trx-commit=2 \
-        --character-set-server=utf8mb4 --max-connections=200 "${options[@]}" >/dev/null 2>&1 &
-    for _ in $(seq 1 300); do
-        alive "$s" && return 0
-        sleep 0.1
-    done
-    echo "server $s did not start; see $dir/$s/error.log" >&2
-    tail -20 "$dir/$s/error.log" >&2 || true
-    return 1
+    PRODEJ_DB_PORT=$(sql_port "$s") PRODEJ_DB_BUFFER_POOL=128M db "$s" start "${options[@]}"
 }
 
-# A server's folder is laid out as scripts/db.sh's (mysqld.pid, mysqld.sock).
-stop_server() { PRODEJ_DB_DIR="$dir/$1" bash "$repo/scripts/db.sh" stop; }
+stop_server() { db "$1" stop; }
 
 line_up() { # branch: both relays of its line, unless it is cut
     local b=$1
@@ -205,17 +190,7 @@ start)
     mkdir -p "$dir"
     [ -d "$dir/centre/data/mysql" ] || fresh=1
     echo "$port ${branches[*]}" >"$dir/made"
-    for s in "${servers[@]}"; do
-        mkdir -p "$dir/$s"
-        if [ ! -d "$dir/$s/data/mysql" ]; then
-            mariadb-install-db --no-defaults --datadir="$dir/$s/data" --user="$(id -un)" \
-                --auth-root-authentication-method=normal --skip-test-db >"$dir/$s/install.log" 2>&1 || {
-                cat "$dir/$s/install.log" >&2
-                exit 1
-            }
-        fi
-        alive "$s" || start_server "$s"
-    done
+    for s in "${servers[@]}"; do start_server "$s"; done
     if [ -n "$fresh" ]; then
         load=(bash "$repo/scripts/load-db.sh")
         if [ "${1:-}" = "--demo" ]; then
@@ -283,7 +258,7 @@ kill)
     ;;
 restart)
     s=${1:?server}
-    alive "$s" || start_server "$s"
+    start_server "$s"
     ;;
 client)
     s=${1:?server}

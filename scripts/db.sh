@@ -2,7 +2,8 @@
 # A private MariaDB server for the demo and the tests, run from a data folder
 # of the project's own, never the machine's service.
 #
-#   scripts/db.sh start            create the data folder on first use, start, wait
+#   scripts/db.sh start [OPTION...] create the data folder on first use, start, wait;
+#                                  OPTIONs go to the server (e.g. a chain's replication)
 #   scripts/db.sh stop             stop it (harmless when it is not running)
 #   scripts/db.sh status           exit 0 when it answers
 #   scripts/db.sh client ARGS...   the mariadb client as root on its socket
@@ -48,7 +49,7 @@ start)
         --port="$port" --bind-address=127.0.0.1 --user="$user" --skip-name-resolve \
         --log-error="$dir/error.log" --innodb-buffer-pool-size="${PRODEJ_DB_BUFFER_POOL:-256M}" \
         --innodb-flush-log-at-trx-commit=2 --character-set-server=utf8mb4 \
-        --max-connections=200 >/dev/null 2>&1 &
+        --max-connections=200 "$@" >/dev/null 2>&1 &
     for _ in $(seq 1 300); do
         if alive; then
             exit 0

@@ -41,13 +41,22 @@ QString waiting(const Upstream &up, const QDateTime &now)
 {
     if (!up.known || up.pending <= 0)
         return {};
-    QString text = up.pending == 1                      ? QStringLiteral("čeká 1 změna")
+    QString text = up.pending == 1                      ? QStringLiteral("čeká %1 změna")
                    : up.pending >= 2 && up.pending <= 4 ? QStringLiteral("čekají %1 změny")
                                                         : QStringLiteral("čeká %1 změn");
     text = text.arg(up.pending);
     if (up.confirmedAt.isValid())
         text += QStringLiteral(" od %1").arg(when(up.confirmedAt, now));
     return text;
+}
+
+// A branch's server has its connection to the centre; the centre has those to
+// its branches.
+const Connection *toCentre(const QList<Connection> &connections)
+{
+    const auto c = std::find_if(connections.begin(), connections.end(),
+                                [](const Connection &c) { return c.name == kCentre; });
+    return c != connections.end() ? &*c : nullptr;
 }
 
 QString detailOf(const Connection &c)
@@ -60,6 +69,26 @@ QString detailOf(const Connection &c)
     if (c.ioErrno)
         text += QStringLiteral("\nchyba spojení %1: %2").arg(c.ioErrno).arg(c.ioError);
     return text;
+}
+
+// A connection's failure that is the line (the other side unreachable), not a
+// refusal: it mends itself when the line is back.
+bool isLineFailure(int errorNumber)
+{
+    switch (errorNumber) {
+    case 1158: // network read error
+    case 1159: // network read timeout
+    case 1160: // network write error
+    case 1161: // network write timeout
+    case 2002: // no local socket
+    case 2003: // cannot connect
+    case 2005: // unknown host
+    case 2006: // server gone away
+    case 2013: // connection lost
+        return true;
+    default:
+        return false;
+    }
 }
 
 // A refusal: the connection stopped on an error that does not mend by itself
@@ -144,33 +173,13 @@ State centreState(const QList<Connection> &connections)
 
 } // namespace
 
-bool isLineFailure(int errorNumber)
-{
-    switch (errorNumber) {
-    case 1158: // network read error
-    case 1159: // network read timeout
-    case 1160: // network write error
-    case 1161: // network write timeout
-    case 2002: // no local socket
-    case 2003: // cannot connect
-    case 2005: // unknown host
-    case 2006: // server gone away
-    case 2013: // connection lost
-        return true;
-    default:
-        return false;
-    }
-}
-
 State stateOf(const QList<Connection> &connections, const Upstream &upstream, const QDateTime &now)
 {
     State s;
     if (connections.isEmpty())
         return s;
-    const auto centre = std::find_if(connections.begin(), connections.end(),
-                                     [](const Connection &c) { return c.name == kCentre; });
-    s = centre != connections.end() ? branchState(*centre, upstream, now)
-                                    : centreState(connections);
+    const Connection *centre = toCentre(connections);
+    s = centre ? branchState(*centre, upstream, now) : centreState(connections);
     QStringList details;
     for (const Connection &c : connections)
         details << detailOf(c);
@@ -207,8 +216,9 @@ State read(DbSession &session)
             return {};
         throw;
     }
+    // How far the centre has this branch's transactions: asked at a branch only.
     Upstream up;
-    if (!connections.isEmpty()) {
+    if (toCentre(connections)) {
         try {
             QSqlQuery own = session.query(
                 QStringLiteral("SELECT @@gtid_domain_id, @@gtid_binlog_pos, p.seq, p.zmeneno "

@@ -51,8 +51,4 @@ State stateOf(const QList<Connection> &connections, const Upstream &upstream, co
 // or with none, the state is "no chain".
 State read(DbSession &session);
 
-// A connection's failure that is the line (the other side unreachable), not a
-// refusal: it mends itself when the line is back.
-bool isLineFailure(int errorNumber);
-
 } // namespace line

@@ -19,7 +19,6 @@ public:
     explicit ReplicationLineLabel(QWidget *parent = nullptr);
     void attach(DbSession &session);
     void refresh();
-    const line::State &state() const { return m_state; }
 
 private:
     DbSession *m_session = nullptr;
