@@ -387,8 +387,21 @@ CREATE TABLE objednavky_obsluha (
   PRIMARY KEY (cislopc, stul)
 ) ENGINE=InnoDB DEFAULT CHARSET=cp1250 COLLATE=cp1250_czech_cs;
 
--- Recomputes the stock of every product: goods received, less goods sold on
--- receipts and goods sent out on delivery notes.
+-- The till's own: this server's place in a chain of servers (written by
+-- scripts/chain-setup.sh prepare, never replicated). One row per branch whose
+-- tills sell on this server, whose stock and payments' registration are this
+-- server's to write; `role` 'P' on a branch's server, 'C' at the centre (whose row
+-- '' stands for none of its own). Empty on a shop's single server: all is its own.
+CREATE TABLE retezec_server (
+  stredisko VARCHAR(3) NOT NULL,
+  role CHAR(1) NOT NULL DEFAULT 'P',
+  PRIMARY KEY (stredisko)
+) ENGINE=InnoDB DEFAULT CHARSET=cp1250 COLLATE=cp1250_czech_cs;
+
+-- Recomputes the stock of every product of the branches this server holds (all
+-- of them outside a chain): goods received, less goods sold on receipts and goods
+-- sent out on delivery notes. Another server's branches keep their stock: their
+-- movements are not all here, and the stock is theirs to write.
 DELIMITER //
 CREATE PROCEDURE seznam_stav()
 BEGIN
@@ -411,7 +424,9 @@ BEGIN
     ON DUPLICATE KEY UPDATE m = m + VALUES(m);
   UPDATE seznam s
     LEFT JOIN stav_pohyby t ON t.stredisko = s.stredisko AND t.jkpov = s.jkpov
-  SET s.stav = IFNULL(t.m, 0);
+  SET s.stav = IFNULL(t.m, 0)
+  WHERE NOT EXISTS (SELECT 1 FROM retezec_server)
+     OR s.stredisko IN (SELECT stredisko FROM retezec_server);
   DROP TEMPORARY TABLE stav_pohyby;
 END //
 

@@ -15,6 +15,10 @@
 #   scripts/chain.sh sync                 wait until every connected side caught up
 #   scripts/chain.sh kill S               SIGKILL server S (centre or a branch code)
 #   scripts/chain.sh restart S            start server S again (it resumes replicating)
+#   scripts/chain.sh lose S N             SIGKILL server S and drop the last N transactions
+#                                         from its binary log, as a power cut does to a
+#                                         server whose binary log is not durable (the
+#                                         tests' way to make a gap the comparison finds)
 #   scripts/chain.sh client S ARGS...     the mariadb client as root on server S
 #   scripts/chain.sh port S               the SQL port the tills of S use
 #
@@ -165,10 +169,14 @@ connect() { # server connection port domain
 
 # The program's user on server S (unlogged), then what the chain needs there.
 prepare() {
-    { echo "SET sql_log_bin = 0;"; bash "$repo/scripts/db-user.sh" --print kasa kasa '127.0.0.1'; } |
+    local user=(--print)
+    [ "$1" = centre ] || user+=(--branch)
+    { echo "SET sql_log_bin = 0;"; bash "$repo/scripts/db-user.sh" "${user[@]}" kasa kasa '127.0.0.1'; } |
         client "$1"
-    setup prepare "$([ "$1" = centre ] && echo centre || echo branch)" \
-        --program-user "'kasa'@'127.0.0.1'" -- --no-defaults "--socket=$(sock "$1")" -uroot
+    local role=(centre)
+    [ "$1" = centre ] || role=(branch --branch "$1")
+    setup prepare "${role[@]}" --program-user "'kasa'@'127.0.0.1'" \
+        -- --no-defaults "--socket=$(sock "$1")" -uroot
 }
 
 # A branch's server made from the centre's data, as on the shop's machines.
@@ -199,6 +207,9 @@ start)
         fi
         PRODEJ_DB_DIR="$dir/centre" "${load[@]}" >/dev/null
         prepare centre
+        # The centre's schema version, which each branch gets with its copy.
+        PRODEJ_DB_DIR="$dir/centre" bash "$repo/scripts/upgrade-db.sh" --apply --no-binlog \
+            --backup-dir "$dir/centre" >/dev/null
         for b in "${branches[@]}"; do
             seed_branch "$b"
             prepare "$b"
@@ -256,6 +267,17 @@ kill)
         sleep 0.1
     done
     ;;
+lose)
+    s=${1:?server}
+    n=${2:?transactions}
+    bash "$0" kill "$s"
+    log=$(ls "$dir/$s/data"/binlog.[0-9]* | sort | tail -1)
+    # Where the N-th last transaction's GTID event begins: the file ends there.
+    at=$(mariadb-binlog "$log" 2>/dev/null |
+        awk '/^# at / { pos = $3 } /[[:space:]]GTID [0-9]+-[0-9]+-[0-9]+ / { print pos }' | tail -n "$n" | head -1)
+    [ -n "$at" ] || { echo "chain.sh: $log has fewer than $n transactions" >&2; exit 1; }
+    truncate -s "$at" "$log"
+    ;;
 restart)
     s=${1:?server}
     start_server "$s"
@@ -270,7 +292,7 @@ port)
     sql_port "${1:?server}"
     ;;
 *)
-    sed -n '2,28p' "$0" >&2
+    sed -n '2,31p' "$0" >&2
     exit 2
     ;;
 esac

@@ -8,13 +8,19 @@
 #   scripts/cluster.sh stop                 stop every node (last the first)
 #   scripts/cluster.sh status               each node's state and the cluster's size
 #   scripts/cluster.sh kill N               SIGKILL node N, as a crash would
-#   scripts/cluster.sh join N               start node N again: it rejoins
+#   scripts/cluster.sh join N [OPTION...]   start node N again: it rejoins (OPTIONs go to
+#                                           the node, e.g. --skip-slave-start)
 #   scripts/cluster.sh client N ARGS...     the mariadb client as root on node N
 #   scripts/cluster.sh hosts                the nodes' addresses for IP= in prodej.ini
 #
 # PRODEJ_CLUSTER_DIR names the folder (default .cluster in the repository),
-# PRODEJ_CLUSTER_PORT the SQL port of every node (default 3336). The nodes run as the
-# user mysql (a joiner's state transfer must be able to write its data folder).
+# PRODEJ_CLUSTER_PORT the SQL port of every node (default 3336), PRODEJ_CLUSTER_NET
+# the nodes' addresses without their last digit (default 127.0.0.1: 127.0.0.11 ...;
+# a second cluster on the machine needs its own, the group ports are fixed).
+# PRODEJ_CLUSTER_CHAIN="777 001" makes the cluster a chain's centre: node N runs
+# with `chain-setup.sh options galera N 777 001`. A cluster keeps the addresses and
+# the chain it was made with. The nodes run as the user mysql (a joiner's state
+# transfer must be able to write its data folder).
 set -euo pipefail
 
 cmd=${1:-}
@@ -23,7 +29,14 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 dir=$(realpath -m "${PRODEJ_CLUSTER_DIR:-$repo/.cluster}")
 port=${PRODEJ_CLUSTER_PORT:-3336}
 nodes=(1 2 3)
-address() { echo "127.0.0.1$1"; }
+if [ -f "$dir/made" ]; then
+    read -r net chain_made <"$dir/made"
+else
+    net=${PRODEJ_CLUSTER_NET:-127.0.0.1}
+    chain_made=${PRODEJ_CLUSTER_CHAIN:-}
+fi
+read -r -a chain_branches <<<"$chain_made"
+address() { echo "$net$1"; }
 sock() { echo "$dir/node$1/mysqld.sock"; }
 pidfile() { echo "$dir/node$1/mysqld.pid"; }
 client() {
@@ -42,15 +55,24 @@ run_as=mysql
 # that the others go on committing soon; a node on a LAN needs no more.
 failover="evs.suspect_timeout=PT2S;evs.inactive_timeout=PT4S;evs.inactive_check_period=PT0.5S;evs.keepalive_period=PT0.5S"
 
+# Node N's options as a chain's centre (none outside a chain).
+chain_options() {
+    local options=() i
+    [ ${#chain_branches[@]} -gt 0 ] || return 0
+    mapfile -t options < <(bash "$repo/scripts/chain-setup.sh" options galera "$1" "${chain_branches[@]}")
+    for i in "${!options[@]}"; do echo "--${options[$i]}"; done
+}
+
 start_node() { # N [--wsrep-new-cluster]
-    local n=$1 data="$dir/node$1/data"
+    local n=$1 data="$dir/node$1/data" chain=()
     shift
-    # Temporary files in the node's own folder: the caller's TMPDIR may not be
-    # writable for the user the node runs as.
+    mapfile -t chain < <(chain_options "$n")
+    # Temporary files in the node's own folder, its state transfer's too: the
+    # caller's TMPDIR may not be writable for the user the node runs as.
     mkdir -p "$data" "$dir/node$n/tmp"
     if [ "$run_as" = mysql ]; then chown -R mysql:mysql "$dir/node$n"; fi
     rm -f "$(sock "$n")"
-    mariadbd --no-defaults --datadir="$data" --socket="$(sock "$n")" --pid-file="$(pidfile "$n")" \
+    TMPDIR="$dir/node$n/tmp" mariadbd --no-defaults --datadir="$data" --socket="$(sock "$n")" --pid-file="$(pidfile "$n")" \
         --port="$port" --bind-address="$(address "$n")" --user="$run_as" --skip-name-resolve \
         --log-error="$dir/node$n/error.log" --tmpdir="$dir/node$n/tmp" --innodb-buffer-pool-size=256M \
         --innodb-flush-log-at-trx-commit=2 --character-set-server=utf8mb4 --max-connections=200 \
@@ -61,7 +83,7 @@ start_node() { # N [--wsrep-new-cluster]
         --wsrep-node-address="$(address "$n")" \
         --wsrep-provider-options="gmcast.listen_addr=tcp://$(address "$n"):4567;ist.recv_addr=$(address "$n"):4568;$failover" \
         --wsrep-sst-method=rsync --wsrep-sst-receive-address="$(address "$n"):4444" \
-        "$@" >/dev/null 2>&1 &
+        "${chain[@]}" "$@" >/dev/null 2>&1 &
 }
 
 wait_synced() {
@@ -85,7 +107,11 @@ start)
     if [ ! -d "$dir/node1/data/mysql" ]; then
         fresh=1
         mkdir -p "$dir/node1"
-        mariadb-install-db --no-defaults --datadir="$dir/node1/data" --user="$run_as" \
+        echo "$net ${chain_branches[*]}" >"$dir/made"
+        # Its bootstrap server runs as that user too: temporary files in a folder it may write.
+        mkdir -p "$dir/node1/tmp"
+        if [ "$run_as" = mysql ]; then chown -R mysql:mysql "$dir/node1"; fi
+        TMPDIR="$dir/node1/tmp" mariadb-install-db --no-defaults --datadir="$dir/node1/data" --user="$run_as" \
             --auth-root-authentication-method=normal --skip-test-db >"$dir/install.log" 2>&1 || {
             cat "$dir/install.log" >&2
             exit 1
@@ -140,7 +166,8 @@ kill)
     ;;
 join)
     n=${1:?node}
-    start_node "$n"
+    shift
+    start_node "$n" "$@"
     wait_synced "$n"
     ;;
 client)
@@ -152,7 +179,7 @@ hosts)
     echo "$(address 1),$(address 2),$(address 3)"
     ;;
 *)
-    sed -n '2,18p' "$0" >&2
+    sed -n '2,23p' "$0" >&2
     exit 2
     ;;
 esac

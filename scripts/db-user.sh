@@ -17,7 +17,12 @@
 #   drops the work tables of its own workstations (tmp<CisloPC>uct, ...) and
 #   nothing else.
 #
-#   scripts/db-user.sh [--print] [USER [PASSWORD [HOST]]]
+#   scripts/db-user.sh [--print] [--branch] [USER [PASSWORD [HOST]]]
+#
+# --branch: on a branch's server of a chain of servers, where staff, roles and
+# badges come from the centre: the till there keeps only the wrong PINs (and may
+# run the stock procedure, nothing else), so that no row the centre owns is
+# written at a branch.
 #
 # Defaults: kasa / kasa / 127.0.0.1. The workstations come from
 # PRODEJ_DB_WORKSTATIONS (the CisloPC values, separated by spaces; default 00 to 20).
@@ -26,10 +31,12 @@
 set -euo pipefail
 
 mode=run
-if [ "${1:-}" = "--print" ]; then
-    mode=print
+branch=
+while [ "${1:-}" = --print ] || [ "${1:-}" = --branch ]; do
+    [ "$1" = --print ] && mode=print
+    [ "$1" = --branch ] && branch=1
     shift
-fi
+done
 user=${1:-kasa}
 password=${2:-kasa}
 host=${3:-127.0.0.1}
@@ -55,7 +62,7 @@ sql() {
 CREATE USER IF NOT EXISTS $u IDENTIFIED BY '$(sql_text "$password")';
 ALTER USER $u IDENTIFIED BY '$(sql_text "$password")';
 REVOKE ALL PRIVILEGES, GRANT OPTION FROM $u;
-GRANT SELECT, EXECUTE ON prodej.* TO $u;
+GRANT SELECT ON prodej.* TO $u;
 GRANT INSERT, UPDATE (vydejka) ON prodej.uctenky TO $u;
 GRANT UPDATE (stav) ON prodej.seznam TO $u;
 GRANT UPDATE, DELETE ON prodej.dlterm TO $u;
@@ -66,13 +73,23 @@ GRANT INSERT, UPDATE, DELETE ON prodej.bony TO $u;
 GRANT INSERT, UPDATE ON prodej.eet_trzby TO $u;
 GRANT INSERT ON prodej.qr_platby TO $u;
 GRANT INSERT, DELETE ON prodej.qr_objednavky TO $u;
-GRANT INSERT, UPDATE (prava, max_sleva) ON prodej.obsluha_role TO $u;
-GRANT INSERT (jmeno, role, aktivni), UPDATE (jmeno, role, aktivni, spatne_pokusy, zamceno_do) ON prodej.obsluha TO $u;
 GRANT INSERT, UPDATE ON prodej.karty_pokusy TO $u;
 GRANT INSERT ON prodej.uctenky_obsluha TO $u;
 GRANT INSERT, UPDATE, DELETE ON prodej.objednavky_obsluha TO $u;
 GRANT SELECT ON kordan.pokladna TO $u;
 SQL
+    if [ -n "$branch" ]; then
+        cat <<SQL
+GRANT EXECUTE ON PROCEDURE prodej.seznam_stav TO $u;
+GRANT UPDATE (spatne_pokusy, zamceno_do) ON prodej.obsluha TO $u;
+SQL
+    else
+        cat <<SQL
+GRANT EXECUTE ON prodej.* TO $u;
+GRANT INSERT, UPDATE (prava, max_sleva) ON prodej.obsluha_role TO $u;
+GRANT INSERT (jmeno, role, aktivni), UPDATE (jmeno, role, aktivni, spatne_pokusy, zamceno_do) ON prodej.obsluha TO $u;
+SQL
+    fi
     for pc in $workstations; do
         for s in $suffixes; do
             echo "GRANT SELECT, INSERT, UPDATE, DELETE, CREATE, DROP, ALTER, INDEX ON prodej.tmp$pc$s TO $u;"

@@ -10,9 +10,19 @@
 # columns of db/schema.sql a table lacks (with their defaults), widens the receipt
 # and delivery-note number columns to BIGINT (refused, with nothing changed, when
 # a text column holds a value that is no number), widens the till's own tables to
-# the shop's product codes and names, adds the missing indexes, and creates the
-# tables and the procedures that are missing. Data is never changed.
+# the shop's product codes and names, adds the missing indexes, creates the
+# tables that are missing, and creates the procedures that are missing or whose
+# text differs from schema.sql. Data is never changed.
 # Running it again finds nothing more to do.
+#
+# On a server of a chain of servers (scripts/chain-setup.sh) the centre is
+# upgraded first, then the branches: a column the centre has added is there before
+# a branch writes it, and one it has widened takes the rows of the branches not
+# upgraded yet (slave_type_conversions). The centre's upgrade writes the version
+# it reached into retezec_verze (db/chain.sql) into its binlog; a branch's is
+# refused, with nothing changed, until that version has come down, and so is any
+# chain server's whose connections do not apply the tables db/chain-tables.txt
+# lists (docs/technik.md, section 13).
 #
 #   --apply              change the database (after the backup)
 #   --database NAME      the shop's database (default: prodej)
@@ -20,7 +30,8 @@
 #   --lock-wait SECONDS  how long to wait for a table a running till uses (default 60)
 #   --no-binlog          the changes are not written to the server's binlog: on each
 #                        server of a chain of replicating servers, which are upgraded
-#                        one by one (a change replicated too would meet itself)
+#                        one by one (a change replicated too would meet itself); a
+#                        chain server's upgrade without it is refused
 #
 # CLIENT OPTIONS go to mariadb and mariadb-dump: the server and an account that
 # may alter the tables, e.g. -- -h 192.168.1.10 -u root --password=...
@@ -45,7 +56,7 @@ while [ $# -gt 0 ]; do
     --lock-wait) lock_wait=${2:?}; shift ;;
     --no-binlog) binlog="SET SESSION sql_log_bin = 0;" ;;
     --) shift; break ;;
-    -h | --help) sed -n '2,30p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,40p' "$0"; exit 0 ;;
     *) echo "upgrade-db.sh: unknown option $1" >&2; exit 2 ;;
     esac
     shift
@@ -76,9 +87,18 @@ create_statement() { awk -v t="$1" '$0 ~ "^CREATE TABLE " t " \\(" { on = 1 } on
 procedure_names() { awk '/^CREATE PROCEDURE / { n = $3; sub(/\(.*/, "", n); print n }' "$schema"; }
 procedure_text() { # name: its CREATE PROCEDURE up to its END, with the delimiters
     printf 'DELIMITER //\n'
-    awk -v n="$1" '$0 ~ "^CREATE PROCEDURE " n "\\(" { on = 1 } on { print } on && /^END \/\// { exit }' "$schema"
+    awk -v n="$1" '$0 ~ "^CREATE PROCEDURE " n "\\(" { on = 1 } on { print } on && /^END \/\// { exit }' "$schema" |
+        sed 's/^CREATE PROCEDURE /CREATE OR REPLACE PROCEDURE /' # its grants stay
     printf 'DELIMITER ;\n'
 }
+# A procedure's text as schema.sql has it and as the server keeps it, compared
+# without comments (the client strips them before the server sees the text) and
+# without blank ends of lines.
+schema_procedure() { awk -v n="$1" '$0 ~ "^CREATE PROCEDURE " n "\\(" { on = 1 } on { if (/^END \/\//) { print "END"; exit } print }' "$schema"; }
+server_procedure() {
+    sql --raw -e "SELECT CONCAT('CREATE PROCEDURE ', name, '(', param_list, ')\n', body_utf8) FROM mysql.proc WHERE db = DATABASE() AND type = 'PROCEDURE' AND LOWER(name) = $(value "$1")"
+}
+plain() { sed -E 's/(^|[[:space:]])--([[:space:]].*)?$//; s/[[:space:]]+$//' | grep -v '^$' || true; }
 
 # Existing tables and their engines; index prefixes; number column types.
 declare -A engine=()
@@ -104,8 +124,13 @@ widen_own() { # table
 }
 existing_procedures=$(sql -e "SELECT LOWER(routine_name) FROM information_schema.routines WHERE routine_schema = DATABASE() AND routine_type = 'PROCEDURE'")
 missing_procedures=()
+changed_procedures=()
 for p in $(procedure_names); do
-    grep -qx "$p" <<<"$existing_procedures" || missing_procedures+=("$p")
+    if ! grep -qx "$p" <<<"$existing_procedures"; then
+        missing_procedures+=("$p")
+    elif [ "$(schema_procedure "$p" | plain)" != "$(server_procedure "$p" | plain)" ]; then
+        changed_procedures+=("$p")
+    fi
 done
 
 # The plan: one statement per table, so that a big table is copied once.
@@ -168,20 +193,88 @@ if [ ${#refused[@]} -gt 0 ]; then
     for r in "${refused[@]}"; do echo "  $r" >&2; done
     exit 1
 fi
-if [ ${#plan[@]} -eq 0 ] && [ ${#missing_tables[@]} -eq 0 ] && [ ${#missing_procedures[@]} -eq 0 ]; then
+
+# This server's place in a chain of servers (chain-setup.sh): a branch reads the
+# centre over its connection "centre", the centre each branch over "b<CODE>";
+# before the first connection, prepare's role in retezec_server tells.
+connections=$(mariadb "${client_options[@]}" -e "SHOW ALL SLAVES STATUS\G" 2>/dev/null |
+    awk '$1 == "Connection_name:" { name = $2 } $1 == "Replicate_Do_Table:" { print name " " $2 }') || true
+role=
+[ -z "${engine[retezec_server]:-}" ] || role=$(sql -e "SELECT role FROM retezec_server LIMIT 1")
+if grep -q '^centre ' <<<"$connections"; then
+    role=P
+elif [ -z "$role" ] && grep -q '^b' <<<"$connections"; then
+    role=C
+fi
+# The version this script brings a database to: a checksum of the tables, columns,
+# keys and procedures of schema.sql, the same wherever the same schema.sql runs.
+schema_version=$({ echo "$shape"; for p in $(procedure_names); do schema_procedure "$p" | plain; done; } |
+    sha256sum | cut -c1-16)
+centre_version=
+[ -z "${engine[retezec_verze]:-}" ] || centre_version=$(sql -e "SELECT verze FROM retezec_verze WHERE domena = 1")
+stamp=
+[ "$role" != C ] || [ "$centre_version" = "$schema_version" ] || stamp=1
+
+changes=$((${#plan[@]} + ${#missing_tables[@]} + ${#missing_procedures[@]} + ${#changed_procedures[@]}))
+if [ $changes -eq 0 ] && [ -z "$stamp" ]; then
     echo "Databáze $database: není co měnit."
     exit 0
 fi
+
+# A chain server is changed only when the change cannot stop a line or lose a row
+# on the way: see the top of this file.
+chain_refuse() {
+    echo "Databáze $database na $([ "$role" = P ] && echo "serveru pobočky" || echo "centrále"): $1" >&2
+    echo "Nic nebylo změněno." >&2
+    exit 1
+}
+if [ -n "$role" ]; then
+    [ -z "$apply" ] || [ -n "$binlog" ] ||
+        chain_refuse "každý server řetězce se upravuje sám, bez zápisu do binlogu: upgrade-db.sh --apply --no-binlog."
+    [ -n "${engine[retezec_verze]:-}" ] ||
+        chain_refuse "chybí tabulka retezec_verze: na každém serveru řetězce spusťte nejprve chain-setup.sh prepare z tohoto balíčku."
+    if [ "$role" = P ]; then direction=dolu; else direction=nahoru; fi
+    wanted=$(bash "$(dirname "${BASH_SOURCE[0]}")/chain-setup.sh" tables $direction | sort)
+    while read -r name applied; do
+        { [ "$role" = P ] && [ "$name" = centre ]; } || { [ "$role" = C ] && [[ "$name" == b* ]]; } || continue
+        applied=$(tr ',' '\n' <<<"$applied" | sed '/^$/d' | sort)
+        lacking=$(comm -23 <(echo "$wanted") <(echo "$applied") | paste -sd, -)
+        extra=$(comm -13 <(echo "$wanted") <(echo "$applied") | paste -sd, -)
+        [ -z "$lacking$extra" ] || chain_refuse "spojení $name nepřebírá tabulky podle chain-tables.txt (${lacking:+chybí $lacking}${lacking:+${extra:+; }}${extra:+navíc $extra}): vložte do konfigurace serveru nový výstup chain-setup.sh options a server restartujte."
+    done <<<"$connections"
+    if [ "$role" = P ] && [ "$centre_version" != "$schema_version" ]; then
+        chain_refuse "pobočka se upravuje až po centrále. Centrála má verzi databáze ${centre_version:-(žádnou)}, tento balíček $schema_version: upravte nejprve centrálu (upgrade-db.sh --apply --no-binlog) a počkejte, až pobočka převezme její změny (spojení centre běží)."
+    fi
+fi
+
 echo "Databáze $database: potřebné změny"
 for t in "${missing_tables[@]}"; do echo "  vytvořit tabulku $t (podle schema.sql)"; done
 for statement in "${plan[@]}"; do echo "  $statement"; done
 for p in "${missing_procedures[@]}"; do echo "  vytvořit proceduru $p() (podle schema.sql)"; done
+for p in "${changed_procedures[@]}"; do echo "  nahradit proceduru $p() (její text se liší od schema.sql)"; done
+[ -z "$stamp" ] || echo "  zapsat verzi databáze centrály $schema_version (do binlogu: převezmou ji pobočky)"
 if [ -z "$apply" ]; then
     echo "Nic nebylo změněno. Se zálohou a změnami: upgrade-db.sh --apply"
     exit 0
 fi
 
-# The backup of the shared tables that exist, with the procedures.
+# The centre's version, once everything else is done: into the binlog on purpose
+# (also with --no-binlog), so that the branches get it after the centre's changes.
+stamp_version() {
+    [ -n "$stamp" ] || return 0
+    echo "  verze databáze centrály: $schema_version"
+    sql -e "INSERT INTO retezec_verze (domena, verze, zmeneno) VALUES (1, $(value "$schema_version"), NOW(6))
+        ON DUPLICATE KEY UPDATE verze = VALUES(verze), zmeneno = VALUES(zmeneno)" ||
+        { echo "Verzi databáze centrály se nepodařilo zapsat; změny jsou hotové, spusťte skript znovu." >&2; exit 1; }
+}
+
+# The backup of the shared tables that exist, with the procedures (the centre's
+# version alone changes none of them).
+if [ $changes -eq 0 ]; then
+    stamp_version
+    echo "Hotovo."
+    exit 0
+fi
 mkdir -p "$backup_dir"
 backup=$(realpath -m "$backup_dir/$database-zaloha-$(date +%Y%m%d-%H%M%S).sql")
 existing=()
@@ -223,10 +316,11 @@ for statement in "${plan[@]}"; do
     sql -e "$session $statement" || fail "$statement"
     echo "    hotovo za $(( $(date +%s) - start )) s"
 done
-for p in "${missing_procedures[@]}"; do
+for p in "${missing_procedures[@]}" "${changed_procedures[@]}"; do
     echo "  vytvářím $p()"
     { echo "$binlog SET NAMES utf8mb4;"; procedure_text "$p"; } | sql || fail "CREATE PROCEDURE $p"
 done
+stamp_version
 echo "Hotovo. Záloha zůstává v $backup."
 if [ ${#missing_tables[@]} -gt 0 ]; then
     echo "Nové tabulky (${missing_tables[*]}): spusťte znovu příkazy z db-user.sh --print, aby je uživatel pokladny smel používat."

@@ -1,13 +1,21 @@
+#include "fiscal/eet_outbox.h"
+#include "fiscal/eet_sender.h"
+#include "fiscal/eet_signer.h"
 #include "reports/day_close.h"
 #include "reports/sales_reports.h"
 #include "sale/counter_sale.h"
 #include "staff/pin_hash.h"
+#include "staff/staff_admin.h"
 #include "staff/staff_directory.h"
 #include "startup/station.h"
+#include "store/audit_trail.h"
+#include "store/chain_server.h"
+#include "store/db_error.h"
 #include "store/replication_line.h"
 #include "support/eet_service.h"
 #include "support/test_db.h"
 #include "support/working_folder.h"
+#include "text/user_error.h"
 
 #include <QElapsedTimer>
 #include <QSqlRecord>
@@ -129,6 +137,17 @@ std::vector<std::unique_ptr<Till>> oneTill(const QString &branch, const QString 
     return tills;
 }
 
+// The comparison's day at both servers, as the branch's event and the centre's
+// check do it every half minute: at once.
+void compareNow(const QString &branch)
+{
+    rootRows(branch, QStringLiteral("CALL pobocka_souhrn_dny(CURDATE() - INTERVAL 1 DAY, "
+                                    "CURDATE())"));
+    chain({QStringLiteral("sync")});
+    rootRows(kCentre, QStringLiteral("CALL centrala_kontrola()"));
+    chain({QStringLiteral("sync")});
+}
+
 } // namespace
 
 class TestChain : public QObject
@@ -142,6 +161,12 @@ private slots:
     void chainReportsAddUp();
     void conflictStopsTheLineVisibly();
     void upgradeStaysOnItsServer();
+    void eachServerSendsItsOwnPayments();
+    void staffComesFromTheCentreOnly();
+    void tillOfAnotherBranchRefused();
+    void lostTransactionsFoundAndNamed();
+    void lineTellsWhatTheCentreLacks();
+    void recountKeepsOtherBranchesStock();
 
 private:
     TemporaryWorkingFolder m_dir;
@@ -472,7 +497,10 @@ void TestChain::upgradeStaysOnItsServer()
 {
     rootRows(kBranch,
              QStringLiteral("SET sql_log_bin = 0; ALTER TABLE seznam DROP KEY seznam_ean"));
-    const QString written = rootValue(kBranch, QStringLiteral("SELECT @@gtid_binlog_pos"));
+    // Where the branch's binary log stands: what comes after it (the server's own
+    // events write there every half minute) must hold no change of the tables.
+    const QStringList logged =
+        rootValue(kBranch, QStringLiteral("SHOW MASTER STATUS")).split(QLatin1Char('\t'));
     QProcess upgrade;
     upgrade.setProcessChannelMode(QProcess::MergedChannels);
     upgrade.start(QStringLiteral("bash"),
@@ -485,11 +513,343 @@ void TestChain::upgradeStaysOnItsServer()
                                                "WHERE table_schema = 'prodej' AND index_name = "
                                                "'seznam_ean' AND seq_in_index = 1")),
              QStringLiteral("1"));
-    QCOMPARE(rootValue(kBranch, QStringLiteral("SELECT @@gtid_binlog_pos")), written);
+    const QStringList after = rootRows(
+        kBranch,
+        QStringLiteral("SHOW BINLOG EVENTS IN '%1' FROM %2").arg(logged.value(0), logged.value(1)));
+    for (const QString &event : after)
+        QVERIFY2(!event.contains(QLatin1String("ALTER"), Qt::CaseInsensitive), qPrintable(event));
     chain({QStringLiteral("sync")});
     DbSession till;
     till.open(serverSettings(kBranch));
     QCOMPARE(line::read(till).level, line::State::Fine);
+}
+
+// A payment waiting at a branch reaches the centre and a seeded branch; only the
+// branch's own server sends it, each other server sends its own: one sending each.
+void TestChain::eachServerSendsItsOwnPayments()
+{
+    EetTestService service;
+    // The centre sells as branch 700 of its own.
+    rootRows(kCentre, QStringLiteral("SET sql_log_bin = 0; INSERT INTO retezec_server (stredisko, "
+                                     "role) VALUES ('700', 'C')"));
+    // 777's payment waits: the branch cannot reach the service.
+    qint64 number = 0;
+    {
+        Config c = tillConfig(kBranch, QStringLiteral("05"));
+        c.eet = service.settings();
+        c.eet.idPokl = c.cisloPC;
+        c.eet.url = QUrl(QStringLiteral("https://127.0.0.1:9/eet"));
+        Till till;
+        till.sale.start(c);
+        till.sale.enterCode(QStringLiteral("1°°8590000000028"));
+        till.sale.receipt().paid = 100;
+        number = till.sale.UlozUcte();
+        QVERIFY(number > 0);
+        till.sale.close();
+    }
+    chain({QStringLiteral("sync")});
+    const QString fields = QStringLiteral("cislopc, cisuctenky, eic_popl, id_jednotky, id_pokl, "
+                                          "porad_cis, dat_trzby, celk_trzba");
+    const QString waiting =
+        QStringLiteral("SELECT CONCAT(stav, '/', pokusy, '/', drzitel) FROM eet_trzby WHERE "
+                       "stredisko = '777' AND cisuctenky = %1")
+            .arg(number);
+    const QString waitingAtBranch = rootValue(kCentre, waiting);
+    QVERIFY2(waitingAtBranch.startsWith(QLatin1String("C/")), qPrintable(waitingAtBranch));
+    // The centre's own payment, and 777's as a branch seeded from the centre holds it.
+    rootRows(kCentre, QStringLiteral("INSERT INTO eet_trzby (stredisko, %1) SELECT '700', %1 "
+                                     "FROM eet_trzby WHERE stredisko = '777' AND cisuctenky = %2")
+                          .arg(fields)
+                          .arg(number));
+    const QString values =
+        rootValue(kCentre, QStringLiteral("SELECT CONCAT_WS(',', %1) FROM (SELECT QUOTE(cislopc) "
+                                          "a, cisuctenky b, QUOTE(eic_popl) c, QUOTE(id_jednotky) "
+                                          "d, QUOTE(id_pokl) e, QUOTE(porad_cis) f, "
+                                          "QUOTE(dat_trzby) g, celk_trzba h FROM eet_trzby WHERE "
+                                          "stredisko = '777' AND cisuctenky = %2) x")
+                               .arg(QStringLiteral("a, b, c, d, e, f, g, h"))
+                               .arg(number));
+    rootRows(kOther, QStringLiteral("SET sql_log_bin = 0; INSERT INTO eet_trzby (stredisko, %1) "
+                                    "VALUES ('777', %2)")
+                         .arg(fields, values));
+
+    const EetSenderOptions quick{
+        .leaseSeconds = 2, .firstPauseMs = 200, .longestPauseMs = 1000, .pollMs = 200};
+    const auto senderAt = [&](const QString &server, const QString &branch) {
+        EetSettings eet = service.settings();
+        eet.stredisko = branch;
+        eet.idPokl = eet.cisloPC = QStringLiteral("01");
+        return std::make_unique<EetSender>(eet, EetSigner::load(eet.certificate, eet.password),
+                                           serverSettings(server), quick);
+    };
+    auto atCentre = senderAt(kCentre, QStringLiteral("700"));
+    auto atOther = senderAt(kOther, kOther);
+    QSignalSpy centreIdle(atCentre.get(), &EetSender::idle);
+    QSignalSpy otherIdle(atOther.get(), &EetSender::idle);
+    atCentre->start();
+    atOther->start();
+    QTRY_COMPARE_WITH_TIMEOUT(rootValue(kCentre, QStringLiteral("SELECT stav FROM eet_trzby "
+                                                                "WHERE stredisko = '700'")),
+                              QStringLiteral("P"), 20000);
+    QTRY_VERIFY(centreIdle.size() >= 3 && otherIdle.size() >= 3);
+    atCentre->stop();
+    atOther->stop();
+    QCOMPARE(service.requests().size(), 1);
+    QCOMPARE(rootValue(kCentre, waiting), waitingAtBranch);
+    QCOMPARE(rootValue(kOther, waiting), QStringLiteral("C/0/"));
+
+    // The branch's own sender, once its service is back ("Odeslat znovu").
+    DbSession branch;
+    branch.open(serverSettings(kBranch));
+    eet::requestResend(branch, rootValue(kBranch, QStringLiteral("SELECT id FROM eet_trzby WHERE "
+                                                                 "stredisko = '777' AND "
+                                                                 "cisuctenky = %1")
+                                                      .arg(number))
+                                   .toLongLong());
+    auto atBranch = senderAt(kBranch, kBranch);
+    atBranch->start();
+    QTRY_COMPARE_WITH_TIMEOUT(rootValue(kBranch, waiting).left(1), QStringLiteral("P"), 20000);
+    atBranch->stop();
+    QCOMPARE(service.requests().size(), 2);
+    chain({QStringLiteral("sync")});
+    QCOMPARE(rootValue(kCentre, waiting).left(1), QStringLiteral("P"));
+
+    rootRows(kCentre, QStringLiteral("SET sql_log_bin = 0; DELETE FROM retezec_server WHERE "
+                                     "stredisko = '700'; DELETE FROM eet_trzby WHERE stredisko = "
+                                     "'700'"));
+    rootRows(kOther, QStringLiteral("SET sql_log_bin = 0; DELETE FROM eet_trzby WHERE stredisko = "
+                                    "'777'"));
+}
+
+// Staff, roles and badges are made at the centre and reach every branch; a branch's
+// till can make none of them, by the program and by its rights.
+void TestChain::staffComesFromTheCentreOnly()
+{
+    DbSession branch;
+    branch.open(serverSettings(kBranch));
+    QCOMPARE(readChainServer(branch).role, ChainServer::Branch);
+    const audit::Source who{QStringLiteral("01"), kBranch, {}, 1, 0};
+    const int eva =
+        rootValue(kBranch, QStringLiteral("SELECT id FROM obsluha WHERE jmeno LIKE 'Eva%'"))
+            .toInt();
+    QVERIFY_THROWS_EXCEPTION(
+        UserError,
+        staff::savePerson(branch, who, {0, QStringLiteral("Petr"), QStringLiteral("Pokladní")},
+                          QStringLiteral("4321")));
+    QVERIFY_THROWS_EXCEPTION(UserError,
+                             staff::setBadge(branch, who, eva, QStringLiteral("0004242")));
+    QVERIFY_THROWS_EXCEPTION(UserError,
+                             staff::saveRole(branch, who, staff::defaultRoles().front()));
+    // Around the program: the till's user has no right to them at a branch.
+    for (const QString &sql :
+         {QStringLiteral("INSERT INTO obsluha_role (role) VALUES ('Brigádník')"),
+          QStringLiteral("INSERT INTO obsluha (jmeno, role) VALUES ('Petr', 'Pokladní')"),
+          QStringLiteral("UPDATE obsluha SET role = 'Vedoucí' WHERE id = %1").arg(eva),
+          QStringLiteral("CALL obsluha_nastav_kartu(0, %1, '', '01', '777')").arg(eva)})
+        QVERIFY_THROWS_EXCEPTION(DbError, branch.exec(sql));
+
+    // Roles made by a till's start (from nothing): none at a branch, where two
+    // branches making them would stop the centre's lines.
+    const QStringList roles =
+        rootRows(kCentre, QStringLiteral("SELECT CONCAT_WS(',', QUOTE(role), QUOTE(prava), "
+                                         "max_sleva) FROM obsluha_role"));
+    QVERIFY(!roles.isEmpty());
+    rootRows(kBranch, QStringLiteral("SET sql_log_bin = 0; DELETE FROM obsluha_role"));
+    staff::ensureDefaultRoles(branch);
+    QCOMPARE(rootValue(kBranch, QStringLiteral("SELECT COUNT(*) FROM obsluha_role")),
+             QStringLiteral("0"));
+    rootRows(kBranch, QStringLiteral("SET sql_log_bin = 0; INSERT INTO obsluha_role (role, prava, "
+                                     "max_sleva) VALUES (%1)")
+                          .arg(roles.join(QStringLiteral("), ("))));
+
+    // A person and a badge made at the centre open every branch; the badge taken
+    // away there opens none.
+    DbSession centre;
+    centre.open(serverSettings(kCentre));
+    const audit::Source admin{QStringLiteral("09"), QString(), {}, 0, 0};
+    const int petr =
+        staff::savePerson(centre, admin, {0, QStringLiteral("Petr"), QStringLiteral("Pokladní")},
+                          QStringLiteral("4321"));
+    rootRows(kCentre, QStringLiteral("CALL obsluha_nastav_kartu(0, %1, '%2', '09', '')")
+                          .arg(petr)
+                          .arg(pin::badgeDigest(QStringLiteral("0004242"))));
+    chain({QStringLiteral("sync")});
+    const auto badgeOpens = [](const QString &server) {
+        DbSession db;
+        db.open(serverSettings(server));
+        return staff::signInByBadge(db, QStringLiteral("0004242"), QStringLiteral("01"), server)
+                   .result == staff::SignIn::Result::SignedIn;
+    };
+    QVERIFY(badgeOpens(kBranch));
+    QVERIFY(badgeOpens(kOther));
+    rootRows(kCentre, QStringLiteral("CALL obsluha_nastav_kartu(0, %1, '', '09', '')").arg(petr));
+    chain({QStringLiteral("sync")});
+    QVERIFY(!badgeOpens(kBranch));
+    QVERIFY(!badgeOpens(kOther));
+}
+
+// A till set to another branch than its server holds would store receipts that no
+// server sends on for that branch: it does not start.
+void TestChain::tillOfAnotherBranchRefused()
+{
+    Till till;
+    Config c = tillConfig(kBranch, QStringLiteral("06"));
+    c.stredisko = kOther;
+    try {
+        till.sale.start(c);
+        QFAIL("a till of 778 started on 777's server");
+    } catch (const UserError &e) {
+        QCOMPARE(QString::fromUtf8(e.what()),
+                 QStringLiteral("Server v IP= patří pobočce 777; pokladna střediska 778 na něm "
+                                "prodávat nemůže. Nastavte v prodej.ini IP= serveru své pobočky "
+                                "nebo správné Stredisko=."));
+    }
+}
+
+// The branch's server killed while cut off, and its binary log cut back as a power
+// cut does to one that is not durable: the receipts it lost from the log never
+// reach the centre, and the numbers it gives again are not theirs. The comparison
+// names them, red on both servers' tills; resent, they are there.
+void TestChain::lostTransactionsFoundAndNamed()
+{
+    chain({QStringLiteral("cut"), kBranch});
+    auto tills = oneTill(kBranch, QStringLiteral("07"));
+    sell(tills, 1);
+    const auto position = [] {
+        return rootValue(kBranch, QStringLiteral("SELECT @@gtid_binlog_pos"))
+            .section(QLatin1Char('-'), 2)
+            .toInt();
+    };
+    const int before = position();
+    sell(tills, 2, 1);
+    const QStringList lost = rootRows(
+        kBranch, QStringLiteral("SELECT MOD(cisuctenky, 100000) FROM uctenky WHERE stredisko = "
+                                "'777' GROUP BY cisuctenky ORDER BY cisuctenky DESC LIMIT 2"));
+    tills.front()->sale.close();
+    tills.clear();
+    chain({QStringLiteral("lose"), kBranch, QString::number(position() - before)});
+    chain({QStringLiteral("restart"), kBranch});
+    // The receipts stayed in the tables; their transactions are gone from the log.
+    QCOMPARE(rootValue(kBranch, QStringLiteral("SELECT COUNT(*) FROM uctenky WHERE stredisko = "
+                                               "'777' AND MOD(cisuctenky, 100000) IN (%1)")
+                                    .arg(lost.join(QLatin1Char(','))))
+                     .toInt() > 0,
+             true);
+    tills = oneTill(kBranch, QStringLiteral("07"));
+    sell(tills, 1, 3);
+    tills.front()->sale.close();
+    chain({QStringLiteral("join"), kBranch});
+    // As the servers' own events do it, a half minute later at most.
+    compareNow(kBranch);
+    const QString missing = lost.value(1) + QStringLiteral(", ") + lost.value(0);
+    DbSession till;
+    till.open(serverSettings(kBranch));
+    const line::State atBranch = line::read(till);
+    QCOMPARE(atBranch.level, line::State::Red);
+    QVERIFY2(atBranch.text.contains(QStringLiteral("chybí účtenky ") + missing),
+             qPrintable(atBranch.text));
+    DbSession centre;
+    centre.open(serverSettings(kCentre));
+    const line::State atCentre = line::read(centre);
+    QCOMPARE(atCentre.level, line::State::Red);
+    QVERIFY2(atCentre.text.contains(QStringLiteral("777 ")), qPrintable(atCentre.text));
+
+    // The guide's way: the branch's day sent again; the next comparison agrees.
+    QProcess resend;
+    resend.setProcessChannelMode(QProcess::MergedChannels);
+    const QString dir = qEnvironmentVariable("PRODEJ_CHAIN_DIR");
+    resend.start(
+        QStringLiteral("bash"),
+        {QStringLiteral(PRODEJ_SOURCE_DIR "/scripts/chain-setup.sh"), QStringLiteral("resend"),
+         kBranch, QDate::currentDate().toString(Qt::ISODate), QStringLiteral("--"),
+         QStringLiteral("--no-defaults"), QStringLiteral("--socket=%1/777/mysqld.sock").arg(dir),
+         QStringLiteral("-uroot"), QStringLiteral("--"), QStringLiteral("--no-defaults"),
+         QStringLiteral("--socket=%1/centre/mysqld.sock").arg(dir), QStringLiteral("-uroot")});
+    QVERIFY(resend.waitForFinished(60000));
+    QVERIFY2(resend.exitCode() == 0, resend.readAll().constData());
+    compareNow(kBranch);
+    compareWithCentre(kBranch);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        line::read(till).level == line::State::Fine,
+        qPrintable(line::read(till).text + QLatin1Char('\n') + line::read(till).details), 30000);
+    QCOMPARE(line::read(centre).text, QStringLiteral("Pobočky: vše spojeno"));
+}
+
+// What the line says comes from the branch's own clock and positions: the centre's
+// connection reading another domain is red, not green; a sale after a quiet while
+// is green; a cut longer than half the time the binary logs are kept is red.
+void TestChain::lineTellsWhatTheCentreLacks()
+{
+    DbSession till;
+    till.open(serverSettings(kOther));
+    QCOMPARE(line::read(till).level, line::State::Fine);
+    // The centre's copy of 778's beat frozen a quarter of an hour back, as a
+    // connection that applies nothing of 778 leaves it.
+    chain({QStringLiteral("client"), kCentre, QStringLiteral("-e"),
+           QStringLiteral("STOP SLAVE 'b778'; CHANGE MASTER 'b778' TO do_domain_ids = (99); START "
+                          "SLAVE 'b778'")});
+    rootRows(kCentre, QStringLiteral("SET sql_log_bin = 0; UPDATE pobocka_tep SET cas = NOW(6) - "
+                                     "INTERVAL 15 MINUTE WHERE domena = 12"));
+    rootRows(kCentre, QStringLiteral("CALL centrala_kontrola()"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        line::read(till).text.startsWith(QStringLiteral("Centrála nepřijímá data pobočky")), 20000);
+    QCOMPARE(line::read(till).level, line::State::Red);
+    chain({QStringLiteral("client"), kCentre, QStringLiteral("-e"),
+           QStringLiteral("STOP SLAVE 'b778'; CHANGE MASTER 'b778' TO do_domain_ids = (12); START "
+                          "SLAVE 'b778'")});
+    chain({QStringLiteral("sync")});
+    QTRY_COMPARE_WITH_TIMEOUT(line::read(till).level, line::State::Fine, 60000);
+
+    // Ten quiet minutes, as the centre's last confirmation tells them, then a sale.
+    rootRows(
+        kCentre,
+        QStringLiteral(
+            "UPDATE centrala_prijem SET zmeneno = NOW(6) - INTERVAL 15 MINUTE WHERE domena = 12"));
+    chain({QStringLiteral("sync")});
+    {
+        auto tills = oneTill(kOther, QStringLiteral("02"));
+        sell(tills, 1);
+        tills.front()->sale.close();
+    }
+    QCOMPARE(line::read(till).level, line::State::Fine);
+
+    // The branch keeps its binary logs a minute only: cut for half of it, red.
+    rootRows(kOther, QStringLiteral("SET GLOBAL binlog_expire_logs_seconds = 60"));
+    chain({QStringLiteral("cut"), kOther});
+    QTRY_VERIFY_WITH_TIMEOUT(
+        line::read(till).text.startsWith(QStringLiteral("Centrála nemá data pobočky od ")), 60000);
+    QCOMPARE(line::read(till).level, line::State::Red);
+    rootRows(kOther, QStringLiteral("SET GLOBAL binlog_expire_logs_seconds = 30 * 86400"));
+    chain({QStringLiteral("join"), kOther});
+}
+
+// A recount of the stock at one branch's server recounts that branch only: the
+// other branch's stock at the centre stays as its own server wrote it.
+void TestChain::recountKeepsOtherBranchesStock()
+{
+    rootRows(kOther, QStringLiteral(
+                         "UPDATE seznam SET stav = 997 WHERE stredisko = '778' AND jkpov = 'P1'"));
+    chain({QStringLiteral("sync")});
+    DbSession till;
+    till.open(serverSettings(kBranch));
+    till.exec(QStringLiteral("call seznam_stav()"));
+    chain({QStringLiteral("sync")});
+    for (const QString &server : {kCentre, kOther})
+        QCOMPARE(rootValue(server,
+                           QStringLiteral(
+                               "SELECT stav FROM seznam WHERE stredisko = '778' AND jkpov = 'P1'"))
+                     .toDouble(),
+                 997.0);
+    const double sold =
+        rootValue(kBranch,
+                  QStringLiteral(
+                      "SELECT SUM(mnoz) FROM uctenky WHERE stredisko = '777' AND jkpov = 'P1'"))
+            .toDouble();
+    QCOMPARE(rootValue(
+                 kCentre,
+                 QStringLiteral("SELECT stav FROM seznam WHERE stredisko = '777' AND jkpov = 'P1'"))
+                 .toDouble(),
+             -sold);
 }
 
 QTEST_GUILESS_MAIN(TestChain)

@@ -25,7 +25,8 @@ const QStringList kOwnTables{QStringLiteral("uctenkynakl"),
                              QStringLiteral("obsluha"),
                              QStringLiteral("uctenky_obsluha"),
                              QStringLiteral("objednavky_obsluha"),
-                             QStringLiteral("karty_pokusy")};
+                             QStringLiteral("karty_pokusy"),
+                             QStringLiteral("retezec_server")};
 
 class TestUpgrade : public QObject
 {

@@ -1,6 +1,7 @@
 #include "fiscal/eet_sender.h"
 
 #include "fiscal/eet_signer.h"
+#include "store/chain_server.h"
 #include "store/db_error.h"
 #include "store/sql_text.h"
 #include "text/user_error.h"
@@ -147,6 +148,10 @@ void EetSender::sendNext()
 
 void EetSender::identifyOwnRecords()
 {
+    // In a chain, the payments of another server's branches reach this one by
+    // replication: that server sends them (also while its line is down), and a
+    // second sending from here would register them twice.
+    m_ownRows = readChainServer(*m_session).ownRows(QStringLiteral("stredisko"));
     // A payment no service can have registered is not yet anyone's: a corrected
     // EIČ, premises or till number applies to it. That is one the service refused
     // (a repeated sending of a registered payment gets its POK again), or one never
@@ -183,9 +188,9 @@ std::optional<EetSender::Claimed> EetSender::claimNext(qint64 &dueInMs, bool fre
             "SELECT id, pokusy, GREATEST(IFNULL(TIMESTAMPDIFF(MICROSECOND, NOW(6), drzeno_do), "
             "0), IFNULL(TIMESTAMPDIFF(MICROSECOND, NOW(6), dalsi_pokus), 0)) DIV 1000, eic_popl, "
             "id_jednotky, id_pokl, porad_cis, dat_trzby, celk_trzba, ostre_odeslano FROM "
-            "eet_trzby FORCE INDEX (eet_trzby_stav) WHERE %1 AND eic_popl = %2 ORDER BY id "
-            "LIMIT 1")
-            .arg(which, sql::quote(m_settings.eic)));
+            "eet_trzby FORCE INDEX (eet_trzby_stav) WHERE %1 AND eic_popl = %2 AND %3 ORDER BY "
+            "id LIMIT 1")
+            .arg(which, sql::quote(m_settings.eic), m_ownRows));
     dueInMs = -1;
     if (!q.next())
         return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "staff/pin_hash.h"
 #include "store/audit_trail.h"
+#include "store/chain_server.h"
 #include "store/db_session.h"
 #include "store/sql_text.h"
 #include "text/user_error.h"
@@ -11,6 +12,15 @@
 namespace staff {
 
 namespace {
+
+// People, PINs, badges and roles are the centre's rows in a chain: changed at a
+// branch's server they would reach no other branch, and the centre's next change
+// of the same row would stop the branch's line.
+void requireStaffHere(DbSession &session)
+{
+    if (!readChainServer(session).administersStaff())
+        throw UserError(staffAtCentreText());
+}
 
 void record(DbSession &session, const audit::Source &who, const QString &what)
 {
@@ -103,6 +113,7 @@ QString leastPrivilegedRole(const QList<Role> &roles)
 int savePerson(DbSession &session, const audit::Source &who, const StaffMember &person,
                const QString &newPin)
 {
+    requireStaffHere(session);
     const QString name = person.name.trimmed();
     if (name.isEmpty() || name.size() > 40)
         throw UserError(QStringLiteral("Jméno obsluhy musí mít 1 až 40 znaků."));
@@ -140,11 +151,13 @@ int savePerson(DbSession &session, const audit::Source &who, const StaffMember &
 
 void setPin(DbSession &session, const audit::Source &who, int personId, const QString &pin)
 {
+    requireStaffHere(session);
     session.inTransaction([&] { callSetPin(session, who, personId, pin); });
 }
 
 void setBadge(DbSession &session, const audit::Source &who, int personId, const QString &code)
 {
+    requireStaffHere(session);
     const QString digest = code.trimmed().isEmpty() ? QString() : pin::badgeDigest(code.trimmed());
     if (!digest.isEmpty() &&
         session.scalar(QStringLiteral("SELECT COUNT(*) FROM obsluha WHERE karta = %1 AND id <> %2")
@@ -164,6 +177,7 @@ void setBadge(DbSession &session, const audit::Source &who, int personId, const 
 
 void saveRole(DbSession &session, const audit::Source &who, const Role &role)
 {
+    requireStaffHere(session);
     const QString name = role.name.trimmed();
     if (name.isEmpty() || name.size() > 20)
         throw UserError(QStringLiteral("Název role musí mít 1 až 20 znaků."));

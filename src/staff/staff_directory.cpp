@@ -2,6 +2,7 @@
 
 #include "staff/pin_hash.h"
 #include "store/audit_trail.h"
+#include "store/chain_server.h"
 #include "store/db_session.h"
 #include "store/sql_text.h"
 
@@ -59,6 +60,10 @@ QList<Person> activeStaff(DbSession &session)
 
 void ensureDefaultRoles(DbSession &session)
 {
+    // A branch's server of a chain gets its roles from the centre: two branches
+    // making them would meet at the centre as the same rows twice.
+    if (!readChainServer(session).administersStaff())
+        return;
     if (session.scalar(QStringLiteral("SELECT COUNT(*) FROM obsluha_role")).toInt() > 0)
         return;
     // Tills started at once on two nodes of a cluster may both insert them.

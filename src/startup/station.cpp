@@ -85,16 +85,36 @@ void Station::openSession(const Config &config, DbSession &session)
     session.setAfterConnect([pc = cisloPC](DbSession &s) { workstation::takeLock(s, pc); });
     session.open(config.connection());
     session.keepAlive(workstation::kIdleSeconds / 4);
-    checkSchema(session, config);
+    chainServer = readChainServer(session);
+    if (const QString problem = chainServerProblem(); !problem.isEmpty())
+        throw UserError(problem);
+    checkSchema(session, config, chainServer.administersStaff());
 }
 
-void Station::checkSchema(DbSession &session, const Config &config)
+QString Station::chainServerProblem() const
+{
+    // A till of another branch would number and store its receipts on a server
+    // that does not send them for that branch: they would never reach the centre.
+    if (chainServer.role == ChainServer::Single || chainServer.branches.contains(stredisko))
+        return {};
+    return chainServer.branches.isEmpty()
+               ? QStringLiteral("Server v IP= je centrála řetězce, která neprodává za žádné "
+                                "středisko; pokladna střediska %1 patří k serveru své pobočky.")
+                     .arg(stredisko)
+               : QStringLiteral("Server v IP= patří pobočce %1; pokladna střediska %2 na něm "
+                                "prodávat nemůže. Nastavte v prodej.ini IP= serveru své pobočky "
+                                "nebo správné Stredisko=.")
+                     .arg(chainServer.branches.join(QStringLiteral(", ")), stredisko);
+}
+
+void Station::checkSchema(DbSession &session, const Config &config, bool staffAdmin)
 {
     const QList<SchemaFinding> findings =
         checkShopSchema(session, {.stockRecount = config.prepocitatStav,
                                   .eet = config.eet.enabled,
                                   .qr = config.qr.enabled,
-                                  .staff = config.staffSignIn});
+                                  .staff = config.staffSignIn,
+                                  .staffAdmin = staffAdmin});
     // Beside the program, or in the working folder where that cannot be written.
     const QString log = schemaLogText(findings);
     for (const QString &folder : {text::executableFolder(), QDir::currentPath()}) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/chain_server.h"
+
 #include <QString>
 
 class DbSession;
@@ -16,6 +18,7 @@ public:
     QString cisloPC = QStringLiteral("00");
     QString stredisko = QStringLiteral("777");
     QString ico;
+    ChainServer chainServer; // the server's place in a chain, read at start
 
     // Takes `CisloPC` and `Stredisko` from the configuration.
     void reload(const Config &config);
@@ -38,9 +41,12 @@ public:
     // the configuration, refuses an unusable `CisloPC` or `Stredisko` (UserError),
     // opens the session on the configured server (DbError), takes the
     // workstation's lock and checks the shop's tables (UserError: another till
-    // with this `CisloPC` runs; the tables would fail a sale).
+    // with this `CisloPC` runs; the tables would fail a sale; the server of a
+    // chain holds another branch's data).
     void openSession(const Config &config, DbSession &session);
 
 private:
-    static void checkSchema(DbSession &session, const Config &config);
+    static void checkSchema(DbSession &session, const Config &config, bool staffAdmin);
+    // Why this till may not sell on the chain's server it reached, or empty.
+    QString chainServerProblem() const;
 };

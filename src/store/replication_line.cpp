@@ -11,14 +11,17 @@ namespace line {
 
 namespace {
 
-// The centre has confirmed nothing new for this long while connected: its
-// connection to this branch is not applying (stopped at the centre).
-constexpr qint64 kUnconfirmedRedMinutes = 10;
+// Connected, and the centre has had nothing new of the branch for this long: its
+// connection to this branch is not applying (stopped, or reading another domain).
+constexpr qint64 kUnconfirmedRedSeconds = 10 * 60;
+// The heartbeat is written every half minute: older than this, it has stopped.
+constexpr qint64 kBeatStoppedSeconds = 3 * 60;
 // The centre's changes reach the branch later than this: worth telling.
 constexpr qint64 kBehindAmberSeconds = 120;
-constexpr qint64 kPendingAmberMinutes = 2;
+constexpr qint64 kPendingAmberSeconds = 2 * 60;
 
 constexpr int kAccessDenied = 1227; // ER_SPECIFIC_ACCESS_DENIED_ERROR
+constexpr int kNoSuchTable = 1146;  // ER_NO_SUCH_TABLE
 
 const QString kCentre = QStringLiteral("centre");
 
@@ -31,13 +34,16 @@ QString when(const QDateTime &at, const QDateTime &now)
                                    : at.toString(QStringLiteral("d. M. H:mm"));
 }
 
-qint64 minutesSince(const QDateTime &at, const QDateTime &now)
+// How old the centre's copy of the branch is, on the branch's clock: since the
+// heartbeat it has, or, when it has none, since the branch's first one.
+qint64 centreAge(const Upstream &up)
 {
-    return at.isValid() ? std::max<qint64>(0, at.secsTo(now) / 60) : 0;
+    const QDateTime since = up.centreHas.isValid() ? up.centreHas : up.beatsSince;
+    return since.isValid() && up.now.isValid() ? std::max<qint64>(0, since.secsTo(up.now)) : 0;
 }
 
 // "čeká 153 změn od 10:32", "čekají 2 změny od 10:32"
-QString waiting(const Upstream &up, const QDateTime &now)
+QString waiting(const Upstream &up)
 {
     if (!up.known || up.pending <= 0)
         return {};
@@ -45,9 +51,28 @@ QString waiting(const Upstream &up, const QDateTime &now)
                    : up.pending >= 2 && up.pending <= 4 ? QStringLiteral("čekají %1 změny")
                                                         : QStringLiteral("čeká %1 změn");
     text = text.arg(up.pending);
-    if (up.confirmedAt.isValid())
-        text += QStringLiteral(" od %1").arg(when(up.confirmedAt, now));
+    if (up.centreHas.isValid())
+        text += QStringLiteral(" od %1").arg(when(up.centreHas, up.now));
     return text;
+}
+
+// "15. 12. chybí účtenky 14, 15; 16. 12. událostí 3 z 5"
+QString gapsText(const QList<Gap> &gaps, bool withBranch)
+{
+    QStringList days;
+    for (const Gap &g : gaps) {
+        QString day = g.day.toString(QStringLiteral("d. M."));
+        if (withBranch)
+            day = g.branch + QLatin1Char(' ') + day;
+        days << day + QLatin1Char(' ') +
+                    (g.missing.isEmpty() ? g.difference
+                                         : QStringLiteral("chybí účtenky %1").arg(g.missing));
+        if (days.size() == 3 && gaps.size() > 3) {
+            days << QStringLiteral("a další dny (%1)").arg(gaps.size() - 3);
+            break;
+        }
+    }
+    return days.join(QStringLiteral("; "));
 }
 
 // A branch's server has its connection to the centre; the centre has those to
@@ -113,15 +138,35 @@ bool stoppedByHand(const Connection &c)
     return (c.io == QLatin1String("No") && c.ioErrno == 0) || c.sql != QLatin1String("Yes");
 }
 
-State branchState(const Connection &c, const Upstream &up, const QDateTime &now)
+State branchState(const Connection &c, const Upstream &up, const QList<Gap> &gaps)
 {
     State s;
     s.chain = true;
-    const QString wait = waiting(up, now);
+    const QString wait = waiting(up);
+    const qint64 age = centreAge(up);
+    const bool beats = up.known && up.beatsSince.isValid();
     if (refused(c)) {
         s.level = State::Red;
         s.text = QStringLiteral("Centrála: ") + refusal(c) +
                  QStringLiteral(", prodává se dál – volejte technika");
+    } else if (!gaps.isEmpty()) {
+        s.level = State::Red;
+        s.text = QStringLiteral("Centrála nemá vše z pobočky: ") + gapsText(gaps, false) +
+                 QStringLiteral(" – volejte technika");
+    } else if (up.known &&
+               (!up.lastBeat.isValid() || up.lastBeat.secsTo(up.now) >= kBeatStoppedSeconds)) {
+        // Without its heartbeat the branch cannot tell what the centre has.
+        s.level = State::Red;
+        s.text = QStringLiteral("Server pobočky nezapisuje stav pro centrálu (plánovač událostí) "
+                                "– volejte technika");
+    } else if (beats && up.binlogSeconds > 0 && age >= up.binlogSeconds / 2) {
+        // The branch keeps its binary logs for so long: what the centre lacks must
+        // reach it before they go.
+        s.level = State::Red;
+        s.text = QStringLiteral("Centrála nemá data pobočky od %1, server je drží jen %2 – "
+                                "volejte technika")
+                     .arg(when(up.centreHas.isValid() ? up.centreHas : up.beatsSince, up.now),
+                          text::readableAge(up.binlogSeconds / 60));
     } else if (stoppedByHand(c) || c.io != QLatin1String("Yes")) {
         s.level = State::Amber;
         s.text = (stoppedByHand(c) ? QStringLiteral("Centrála: spojení vypnuto")
@@ -129,11 +174,12 @@ State branchState(const Connection &c, const Upstream &up, const QDateTime &now)
                  QStringLiteral(", prodává se dál");
         if (!wait.isEmpty())
             s.text += QStringLiteral("; ") + wait;
-    } else if (!wait.isEmpty() && minutesSince(up.confirmedAt, now) >= kUnconfirmedRedMinutes) {
+    } else if (beats && age >= kUnconfirmedRedSeconds) {
         s.level = State::Red;
-        s.text = QStringLiteral("Centrála nepřijímá data pobočky: ") + wait +
+        s.text = QStringLiteral("Centrála nepřijímá data pobočky") +
+                 (wait.isEmpty() ? QString() : QStringLiteral(": ") + wait) +
                  QStringLiteral(" – volejte technika");
-    } else if (!wait.isEmpty() && minutesSince(up.confirmedAt, now) >= kPendingAmberMinutes) {
+    } else if (!wait.isEmpty() && age >= kPendingAmberSeconds) {
         s.level = State::Amber;
         s.text = QStringLiteral("Centrála: spojeno, předává se; ") + wait;
     } else if (c.secondsBehind >= kBehindAmberSeconds) {
@@ -141,13 +187,15 @@ State branchState(const Connection &c, const Upstream &up, const QDateTime &now)
         s.text = QStringLiteral("Centrála: spojeno, změny z centrály se zpožďují o %1")
                      .arg(text::readableAge(c.secondsBehind / 60));
     } else {
-        s.text = up.known && up.pending > 0 ? QStringLiteral("Centrála: spojeno, předává se")
-                                            : QStringLiteral("Centrála: spojeno, vše předáno");
+        // All delivered only once the centre has confirmed the branch at all.
+        const bool delivered = up.known && up.pending <= 0 && (!beats || up.centreHas.isValid());
+        s.text = delivered ? QStringLiteral("Centrála: spojeno, vše předáno")
+                           : QStringLiteral("Centrála: spojeno, předává se");
     }
     return s;
 }
 
-State centreState(const QList<Connection> &connections)
+State centreState(const QList<Connection> &connections, const QList<Gap> &gaps)
 {
     State s;
     s.chain = true;
@@ -165,24 +213,76 @@ State centreState(const QList<Connection> &connections)
             problems << QStringLiteral("%1 nedostupná").arg(branch);
         }
     }
+    if (!gaps.isEmpty()) {
+        s.level = State::Red;
+        problems << gapsText(gaps, true) + QStringLiteral(" – volejte technika");
+    }
     s.text =
         QStringLiteral("Pobočky: ") +
         (problems.isEmpty() ? QStringLiteral("vše spojeno") : problems.join(QStringLiteral("; ")));
     return s;
 }
 
+// The days on which the centre's copy differs: this branch's at a branch's server
+// (its domain), every branch's at the centre.
+QList<Gap> readGaps(DbSession &session, bool ownOnly)
+{
+    QList<Gap> gaps;
+    QSqlQuery q = session.query(
+        QStringLiteral("SELECT stredisko, den, chybi, rozdil FROM kontrola_pobocek WHERE shoda = "
+                       "'N'%1 ORDER BY den, stredisko")
+            .arg(ownOnly ? QStringLiteral(" AND domena = @@gtid_domain_id") : QString()));
+    while (q.next())
+        gaps.append({q.value(0).toString(), q.value(1).toDate(), q.value(2).toString(),
+                     q.value(3).toString()});
+    return gaps;
+}
+
+// The branch's own data at the centre, as far as the branch's server can tell.
+Upstream readUpstream(DbSession &session)
+{
+    Upstream up;
+    QSqlQuery own = session.query(QStringLiteral(R"(
+        SELECT @@gtid_domain_id, @@gtid_binlog_pos, p.seq, p.pobocka_cas, t.od, t.cas, NOW(6),
+               @@binlog_expire_logs_seconds
+        FROM (SELECT 1) x
+        LEFT JOIN centrala_prijem p ON p.domena = @@gtid_domain_id
+        LEFT JOIN pobocka_tep t ON t.domena = @@gtid_domain_id)"));
+    if (!own.next())
+        return up;
+    const QString domain = own.value(0).toString() + QLatin1Char('-');
+    qint64 written = 0;
+    for (const QString &gtid : own.value(1).toString().split(QLatin1Char(',')))
+        if (gtid.trimmed().startsWith(domain))
+            written = gtid.section(QLatin1Char('-'), 2).toLongLong();
+    up.known = true;
+    up.pending = written - own.value(2).toLongLong();
+    up.centreHas = own.value(3).toDateTime();
+    up.beatsSince = own.value(4).toDateTime();
+    up.lastBeat = own.value(5).toDateTime();
+    up.now = own.value(6).toDateTime();
+    up.binlogSeconds = own.value(7).toLongLong();
+    return up;
+}
+
 } // namespace
 
-State stateOf(const QList<Connection> &connections, const Upstream &upstream, const QDateTime &now)
+State stateOf(const QList<Connection> &connections, const Upstream &upstream,
+              const QList<Gap> &gaps)
 {
     State s;
     if (connections.isEmpty())
         return s;
     const Connection *centre = toCentre(connections);
-    s = centre ? branchState(*centre, upstream, now) : centreState(connections);
+    s = centre ? branchState(*centre, upstream, gaps) : centreState(connections, gaps);
     QStringList details;
     for (const Connection &c : connections)
         details << detailOf(c);
+    for (const Gap &g : gaps)
+        details << QStringLiteral("%1 %2: %3%4")
+                       .arg(g.branch, g.day.toString(QStringLiteral("d. M. yyyy")), g.difference,
+                            g.missing.isEmpty() ? QString()
+                                                : QStringLiteral(", chybí č. ") + g.missing);
     s.details = details.join(QLatin1Char('\n'));
     return s;
 }
@@ -216,29 +316,21 @@ State read(DbSession &session)
             return {};
         throw;
     }
-    // How far the centre has this branch's transactions: asked at a branch only.
+    if (connections.isEmpty())
+        return {};
+    const bool atBranch = toCentre(connections) != nullptr;
     Upstream up;
-    if (toCentre(connections)) {
-        try {
-            QSqlQuery own = session.query(
-                QStringLiteral("SELECT @@gtid_domain_id, @@gtid_binlog_pos, p.seq, p.zmeneno "
-                               "FROM (SELECT 1) x LEFT JOIN centrala_prijem p ON p.domena = "
-                               "@@gtid_domain_id"));
-            if (own.next()) {
-                const QString domain = own.value(0).toString() + QLatin1Char('-');
-                qint64 written = 0;
-                for (const QString &gtid : own.value(1).toString().split(QLatin1Char(',')))
-                    if (gtid.trimmed().startsWith(domain))
-                        written = gtid.section(QLatin1Char('-'), 2).toLongLong();
-                up.known = true;
-                up.pending = written - own.value(2).toLongLong();
-                up.confirmedAt = own.value(3).toDateTime();
-            }
-        } catch (const DbError &) {
-            // No table of the centre's confirmations: the line's own state only.
-        }
+    QList<Gap> gaps;
+    try {
+        if (atBranch)
+            up = readUpstream(session);
+        gaps = readGaps(session, atBranch);
+    } catch (const DbError &e) {
+        // A chain set up before its comparison: the line's own state only.
+        if (e.code() != kNoSuchTable && e.code() != 1054) // ER_BAD_FIELD_ERROR
+            throw;
     }
-    return stateOf(connections, up, QDateTime::currentDateTime());
+    return stateOf(connections, up, gaps);
 }
 
 } // namespace line

@@ -388,10 +388,10 @@ QList<SchemaFinding> checkShopSchema(DbSession &session, const SchemaCheckOption
     for (const QString &procedure : expected.procedures) {
         if (procedures.contains(procedure.toLower()))
             continue;
-        // The PIN's procedure matters only with staff sign-in.
+        // The PIN's procedure matters only where staff are administered.
         const bool staffPin =
             procedure.compare(QLatin1String("obsluha_nastav_pin"), Qt::CaseInsensitive) == 0;
-        if (staffPin && !options.staff)
+        if (staffPin && !(options.staff && options.staffAdmin))
             continue;
         findings.append(
             {staffPin || options.stockRecount ? SchemaFinding::Blocking : SchemaFinding::Slow,

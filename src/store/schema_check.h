@@ -26,6 +26,7 @@ struct SchemaCheckOptions
     bool eet = false;          // every commit writes the payment's registration (eet_trzby)
     bool qr = false;           // QR payments are recorded (qr_platby, qr_objednavky)
     bool staff = false;        // staff sign in (obsluha, ...; the trail's person columns)
+    bool staffAdmin = true;    // and are administered here (not at a chain branch's server)
 };
 
 QList<SchemaFinding> checkShopSchema(DbSession &session, const SchemaCheckOptions &options = {});

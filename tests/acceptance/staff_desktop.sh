@@ -26,18 +26,10 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/desktop.sh"
 
 export PRODEJ_DB_PORT PRODEJ_DB_DIR
 client() { bash "$source/scripts/db.sh" client prodej --batch --skip-column-names -e "$1"; }
-shot() { import -window root "$shots/$1.png" 2>/dev/null || true; }
-fail() {
-    shot failure
-    echo "FAIL: $*" >&2
-    for log in "$work"/till*/prodej.log; do
-        [ -f "$log" ] && { echo "--- $log"; cat "$log"; } >&2
-    done
-    exit 1
-}
 # Waits (at most 30 s) until the query gives 1.
 wait_db() {
     local what=$1 query=$2
@@ -47,25 +39,6 @@ wait_db() {
     done
     fail "$what (waiting for: $query)"
 }
-# The visible window whose title matches the pattern; waits for it, at most 30 s.
-# A search fails outright when a window goes while it looks at it (a dialog
-# closing): it is asked again, for 30 s at most.
-window() {
-    local id
-    for _ in $(seq 1 300); do
-        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1) || true
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        sleep 0.1
-    done
-    fail "no window '$1'"
-}
-activate() {
-    local id
-    id=$(window "$1")
-    xdotool windowactivate --sync "$id" 2>/dev/null || xdotool windowfocus --sync "$id"
-}
-keys() { xdotool key --clearmodifiers --delay 60 "$@"; }
-typed() { xdotool type --delay 60 "$1"; }
 # In a sign-in or approval window: the name from the list (its first letter), then the PIN.
 sign_in() {
     local title=$1 name=$2 pin=$3
@@ -94,15 +67,7 @@ client "CALL obsluha_nastav_pin(0, $petr, '$(hash $petr_pin)', '01', '777');
     CALL obsluha_nastav_pin($petr, $eva, '$(hash $eva_pin)', '01', '777')"
 
 # A display with a window manager.
-exec 5<> <(:)
-Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-read -r -t 30 display <&5 || fail "Xvfb did not start"
-export DISPLAY=:$display
-unset QT_QPA_PLATFORM
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 1 100); do xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 && break; sleep 0.1; done
+start_display
 
 # A till: a copy of the program in a folder of its own, its settings beside it;
 # a name of its own too, as one program file runs once on a machine.

@@ -43,7 +43,7 @@ grep -q "libxmlsec1" <<<"$depends" || fail "Depends lacks libxmlsec1: $depends"
 
 # The installed scripts find the installed schema.
 grants=$("$root/usr/share/prodej/scripts/db-user.sh" --print)
-grep -q "GRANT SELECT, EXECUTE ON prodej" <<<"$grants" || fail "db-user.sh --print"
+grep -q "GRANT EXECUTE ON prodej.\* TO" <<<"$grants" || fail "db-user.sh --print"
 options=$("$root/usr/share/prodej/scripts/chain-setup.sh" options branch 1)
 grep -qx "gtid_domain_id=11" <<<"$options" || fail "chain-setup.sh options: $options"
 [ -f "$root/usr/share/prodej/db/chain.sql" ] || fail "missing db/chain.sql beside the scripts"

@@ -46,10 +46,19 @@ bool CounterSaleWindow::startStaffSignIn()
         return true;
     connectGate();
     bool first = false;
+    const bool here = m_sale->station().chainServer.administersStaff();
     runGuarded(this, [&] {
         staff::ensureDefaultRoles(m_session);
         first = staff::needsFirstAdministrator(m_session);
     });
+    // At a branch of a chain the people come from the centre.
+    if (first && !here) {
+        showError(this, QStringLiteral("Přihlašování obsluhy je zapnuto, ale z centrály "
+                                       "řetězce sem dosud nepřišla žádná obsluha se správou. "
+                                       "Program se ukončí; založte obsluhu na centrále."));
+        close();
+        return false;
+    }
     // A shop switching staff sign-in on: its first administrator, before anyone signs in.
     if (first) {
         audit::Source who = m_sale->auditSource();
@@ -134,6 +143,10 @@ void CounterSaleWindow::administerStaff()
 {
     if (!m_sale->config().staffSignIn)
         return;
+    if (!m_sale->station().chainServer.administersStaff()) {
+        showError(this, staffAtCentreText());
+        return;
+    }
     const staff::Gate::Permit permit = ask(staff::Action::StaffAdmin);
     if (!permit)
         return;

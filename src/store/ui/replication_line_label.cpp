@@ -34,6 +34,9 @@ void ReplicationLineLabel::refresh()
         m_timer.stop();
         return;
     }
+    // Each change goes to the program's log: when the line went red, and why.
+    if (m_state.text != text())
+        qInfo("Linka k centrále: %s", qPrintable(m_state.text));
     setText(m_state.text);
     setToolTip(m_state.details);
     setStyleSheet(QStringLiteral("ReplicationLineLabel { padding: 2px 6px; ") +
