@@ -13,7 +13,7 @@
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${PRODEJ_BUILD_DIR:-$repo/build}
-demo=(--branches 2 --products 1000 --receipt-lines 2000000) # about 1,000,000 at 777
+demo=(--branches 1 --products 1000 --receipt-lines 1000000)
 
 "$repo/scripts/install-deps.sh" >/dev/null
 "$repo/scripts/build.sh" >/dev/null
@@ -49,8 +49,9 @@ commit "events on" 1000
 today=$(sql 777 "SELECT COUNT(DISTINCT cisuctenky) FROM uctenky WHERE stredisko = '777' AND datum >= CURDATE()")
 echo "branch's figures of today ($today receipts): $(timed 777 "CALL pobocka_souhrn_dny(CURDATE(), CURDATE())") ms (median of 5)"
 chain sync
-sql centre "SET sql_log_bin = 0; DELETE FROM kontrola_pobocek"
-echo "centre's check of that day: $(timed centre "SET sql_log_bin = 0; UPDATE kontrola_pobocek SET shoda = 'N'; CALL centrala_kontrola()") ms (median of 5)"
+# The day compared again, as when its figures change (unlogged: the outcome the
+# check writes is the same row at every server).
+echo "centre's check of that day: $(timed centre "SET sql_log_bin = 0; UPDATE kontrola_pobocek SET souhrn_zmenen = '2000-01-01' WHERE den = CURDATE(); SET sql_log_bin = 1; CALL centrala_kontrola()") ms (median of 5)"
 start=$(now_ms)
 sql 777 "CALL pobocka_souhrn_dny(CURDATE() - INTERVAL 365 DAY, CURDATE())"
 echo "branch's figures of a year ($(sql 777 "SELECT COUNT(*) FROM pobocka_souhrn WHERE stredisko = '777'") days): $(($(now_ms) - start)) ms"

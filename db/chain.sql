@@ -5,6 +5,14 @@
 -- till can tell how many of its transactions the centre still lacks. Loaded on
 -- every server of the chain (chain-setup.sh prepare); each runs the events of its
 -- place (retezec_server).
+-- This server's place in the chain, as db/schema.sql makes it: here too for a
+-- database from before it (chain-setup.sh prepare fills it).
+CREATE TABLE IF NOT EXISTS retezec_server (
+  stredisko VARCHAR(3) NOT NULL,
+  role CHAR(1) NOT NULL DEFAULT 'P',
+  PRIMARY KEY (stredisko)
+) ENGINE=InnoDB DEFAULT CHARSET=cp1250 COLLATE=cp1250_czech_cs;
+
 CREATE TABLE IF NOT EXISTS centrala_prijem (
   domena INT UNSIGNED NOT NULL,
   seq BIGINT UNSIGNED NOT NULL DEFAULT 0,
@@ -89,9 +97,10 @@ DROP PROCEDURE IF EXISTS pobocka_souhrn_dny;
 DROP PROCEDURE IF EXISTS centrala_kontrola;
 DROP EVENT IF EXISTS pobocka_souhrn_zapis;
 DROP EVENT IF EXISTS centrala_kontrola_zapis;
+DROP EVENT IF EXISTS centrala_tep_zapis;
 DELIMITER //
--- A branch's own figures of the days from p_od to p_do. Written only where they
--- changed: an unchanged day writes nothing to the binlog.
+-- A branch's own figures of the days from p_od to p_do. Written where they
+-- changed: an unchanged day writes nothing to the binlog (but every ten minutes).
 CREATE PROCEDURE pobocka_souhrn_dny(IN p_od DATE, IN p_do DATE)
 BEGIN
   DECLARE konec DATETIME DEFAULT p_do + INTERVAL 1 DAY;
@@ -120,14 +129,22 @@ BEGIN
       AND t.cisuctenky BETWEEN n.cislo_od AND n.cislo_do)
   WHERE n.uctenek > 0;
   COMMIT;
-  -- zmeneno is set first, while the old figures are still there to compare.
+  -- zmeneno is set first, while the old figures are still there to compare; the
+  -- same figures go up again every ten minutes, so that the centre compares them
+  -- again also when the ones it had were lost on the way.
   INSERT INTO pobocka_souhrn (domena, stredisko, den, uctenek, cislo_od, cislo_do, radku, soucet,
                               udalosti, udalost_do, uzaverek, uzaverka_do, eet, zmeneno)
     SELECT domena, stredisko, den, uctenek, cislo_od, cislo_do, radku, soucet,
            udalosti, udalost_do, uzaverek, uzaverka_do, eet, NOW(6) FROM souhrn_nove
   ON DUPLICATE KEY UPDATE
-    pobocka_souhrn.zmeneno = IF((pobocka_souhrn.uctenek, pobocka_souhrn.cislo_od, pobocka_souhrn.cislo_do, pobocka_souhrn.radku, pobocka_souhrn.soucet, pobocka_souhrn.udalosti, pobocka_souhrn.udalost_do, pobocka_souhrn.uzaverek, pobocka_souhrn.uzaverka_do, pobocka_souhrn.eet) <=>
-      (VALUES(uctenek), VALUES(cislo_od), VALUES(cislo_do), VALUES(radku), VALUES(soucet), VALUES(udalosti), VALUES(udalost_do), VALUES(uzaverek), VALUES(uzaverka_do), VALUES(eet)),
+    pobocka_souhrn.zmeneno = IF(
+      (pobocka_souhrn.uctenek, pobocka_souhrn.cislo_od, pobocka_souhrn.cislo_do,
+       pobocka_souhrn.radku, pobocka_souhrn.soucet, pobocka_souhrn.udalosti,
+       pobocka_souhrn.udalost_do, pobocka_souhrn.uzaverek, pobocka_souhrn.uzaverka_do,
+       pobocka_souhrn.eet) <=>
+      (VALUES(uctenek), VALUES(cislo_od), VALUES(cislo_do), VALUES(radku), VALUES(soucet),
+       VALUES(udalosti), VALUES(udalost_do), VALUES(uzaverek), VALUES(uzaverka_do), VALUES(eet))
+      AND pobocka_souhrn.zmeneno > NOW(6) - INTERVAL 10 MINUTE,
       pobocka_souhrn.zmeneno, VALUES(zmeneno)),
     pobocka_souhrn.uctenek = VALUES(uctenek),
     pobocka_souhrn.cislo_od = VALUES(cislo_od),
@@ -166,11 +183,6 @@ BEGIN
     WHERE k.souhrn_zmenen IS NULL OR k.souhrn_zmenen <> s.zmeneno OR k.shoda = 'N';
   DECLARE CONTINUE HANDLER FOR NOT FOUND SET hotovo = 1;
 
-  -- The branches' clocks, as far as the centre has applied them.
-  INSERT INTO centrala_prijem (domena, seq, zmeneno, pobocka_cas)
-    SELECT domena, 0, NOW(6), cas FROM pobocka_tep
-  ON DUPLICATE KEY UPDATE pobocka_cas = VALUES(pobocka_cas);
-
   OPEN zmenene;
   dalsi: LOOP
     FETCH zmenene INTO v_domena, v_stredisko, v_den, v_zmeneno, v_uctenek, v_od, v_do, v_radku,
@@ -189,7 +201,10 @@ BEGIN
     SET c_chybi = '';
     -- The receipts missing by number, where the branch's day has no gap of its own.
     IF c_uctenek < v_uctenek AND v_do - v_od + 1 = v_uctenek THEN
-      SELECT IFNULL(SUBSTRING(GROUP_CONCAT(n.seq MOD 100000 ORDER BY n.seq SEPARATOR ', '), 1, 500), '')
+      -- The first twenty by their running numbers, then how many more.
+      SELECT CONCAT(IFNULL(GROUP_CONCAT(n.seq MOD 100000 ORDER BY n.seq SEPARATOR ', ' LIMIT 20),
+                           ''),
+                    IF(COUNT(*) > 20, CONCAT(' a dalších ', COUNT(*) - 20), ''))
         INTO c_chybi
         FROM (SELECT v_od + seq AS seq FROM seq_0_to_99999 WHERE seq <= v_do - v_od) n
         WHERE NOT EXISTS (SELECT 1 FROM uctenky u WHERE u.stredisko = v_stredisko
@@ -199,8 +214,11 @@ BEGIN
       IF(c_uctenek <> v_uctenek, CONCAT('účtenek ', c_uctenek, ' z ', v_uctenek), NULL),
       IF(c_uctenek = v_uctenek AND (c_radku <> v_radku OR c_soucet <> v_soucet),
          CONCAT('řádků ', c_radku, ' z ', v_radku, ', součet ', c_soucet, ' z ', v_soucet), NULL),
-      IF(c_udalosti <> v_udalosti, CONCAT('událostí ', c_udalosti, ' z ', v_udalosti), NULL),
-      IF(c_uzaverek <> v_uzaverek, CONCAT('uzávěrek ', c_uzaverek, ' z ', v_uzaverek), NULL),
+      -- Events and closes are keyed in the order they began, not as they were
+      -- committed: one committed after the branch's figures may be counted here
+      -- early. Only fewer is a loss.
+      IF(c_udalosti < v_udalosti, CONCAT('událostí ', c_udalosti, ' z ', v_udalosti), NULL),
+      IF(c_uzaverek < v_uzaverek, CONCAT('uzávěrek ', c_uzaverek, ' z ', v_uzaverek), NULL),
       IF(c_eet <> v_eet, CONCAT('evidencí EET ', c_eet, ' z ', v_eet), NULL));
     INSERT INTO kontrola_pobocek (domena, stredisko, den, shoda, uctenek, soucet, udalosti,
                                   uzaverek, eet, chybi, rozdil, souhrn_zmenen, zkontrolovano)
@@ -226,13 +244,24 @@ END //
 CREATE EVENT pobocka_souhrn_zapis ON SCHEDULE EVERY 30 SECOND DO
 BEGIN
   IF EXISTS (SELECT 1 FROM retezec_server WHERE role = 'P') THEN
+    -- The beat after the figures: it tells that they are being written.
+    CALL pobocka_souhrn_dny(CURDATE() - INTERVAL 1 DAY, CURDATE());
     INSERT INTO pobocka_tep (domena, od, cas) VALUES (@@gtid_domain_id, NOW(6), NOW(6))
       ON DUPLICATE KEY UPDATE cas = VALUES(cas);
-    CALL pobocka_souhrn_dny(CURDATE() - INTERVAL 1 DAY, CURDATE());
   END IF;
 END //
 
--- At the centre, where branches are applied (as centrala_prijem_zapis).
+-- At the centre, where branches are applied (as centrala_prijem_zapis): the
+-- branches' clocks, as far as the centre has applied them, every five seconds;
+-- the comparison every ten (it may be switched off alone).
+CREATE EVENT centrala_tep_zapis ON SCHEDULE EVERY 5 SECOND DO
+  INSERT INTO centrala_prijem (domena, seq, zmeneno, pobocka_cas)
+    SELECT domena, 0, NOW(6), cas FROM pobocka_tep
+    WHERE EXISTS (SELECT 1 FROM retezec_server WHERE role = 'C')
+      AND (SELECT variable_value FROM information_schema.GLOBAL_STATUS
+           WHERE variable_name = 'SLAVES_RUNNING') > 0
+  ON DUPLICATE KEY UPDATE pobocka_cas = VALUES(pobocka_cas) //
+
 CREATE EVENT centrala_kontrola_zapis ON SCHEDULE EVERY 10 SECOND DO
 BEGIN
   IF EXISTS (SELECT 1 FROM retezec_server WHERE role = 'C') AND

@@ -354,7 +354,7 @@ options)
         common_options $((10 + n))
         for t in "${down_tables[@]}"; do echo "centre.replicate_do_table=$t"; done
         # The triggers that keep the branch's columns of a row the centre saves whole
-        # (db/chain.sql) run for the centre's rows too.
+        # (db/chain-branch.sql) run for the centre's rows too.
         echo "slave_run_triggers_for_rbr=YES"
         ;;
     *) echo "chain-setup.sh: options centre CODE... | options galera K CODE... | options branch N" >&2; exit 2 ;;
@@ -373,9 +373,21 @@ prepare)
         esac
         shift
     done
+    for code in "${own[@]}"; do
+        [[ "$code" =~ ^[0-9]{1,3}$ ]] || { echo "chain-setup.sh: prepare: branch code '$code': 1 to 3 digits" >&2; exit 2; }
+    done
+    # The role the server's own domain says (options): a centre's is 1 (2 to 10 on
+    # the nodes of a Galera centre), a branch's 11 and more.
+    domain=$(client -N -B -e "SELECT @@gtid_domain_id")
     case "$role" in
-    centre) letter=C; [ ${#own[@]} -gt 0 ] || own=("") ;; # a centre may sell as a branch of its own
-    branch) letter=P; [ ${#own[@]} -gt 0 ] || { echo "chain-setup.sh: prepare branch --branch CODE" >&2; exit 2; } ;;
+    centre)
+        letter=C
+        [ "$domain" -le 10 ] || { echo "chain-setup.sh: prepare centre on a server of domain $domain (a branch's)" >&2; exit 2; }
+        [ ${#own[@]} -gt 0 ] || own=("") ;; # a centre may sell as a branch of its own
+    branch)
+        letter=P
+        [ "$domain" -ge 11 ] || { echo "chain-setup.sh: prepare branch on a server of domain $domain (the centre's)" >&2; exit 2; }
+        [ ${#own[@]} -gt 0 ] || { echo "chain-setup.sh: prepare branch --branch CODE" >&2; exit 2; } ;;
     *) echo "chain-setup.sh: prepare centre|branch" >&2; exit 2 ;;
     esac
     {
@@ -390,11 +402,15 @@ prepare)
         echo "SET GLOBAL slave_type_conversions = 'ALL_NON_LOSSY';"
         if [ "$role" = branch ]; then echo "SET GLOBAL slave_run_triggers_for_rbr = YES;"; fi
         echo "USE prodej;"
-        # Which branches' stock and payments are this server's to write.
-        echo "DELETE FROM retezec_server;"
+        # Which branches' stock and payments are this server's to write, at once,
+        # before the chain's events (which ask it) are made; the table too, for a
+        # database from before it.
+        awk '/^CREATE TABLE IF NOT EXISTS retezec_server/ { on = 1 } on { print } on && /;$/ { exit }' "$chain_sql"
+        echo "START TRANSACTION; DELETE FROM retezec_server;"
         for code in "${own[@]}"; do
-            echo "INSERT INTO retezec_server (stredisko, role) VALUES ('$(sql_text "$code")', '$letter');"
+            echo "INSERT INTO retezec_server (stredisko, role) VALUES ('$code', '$letter');"
         done
+        echo "COMMIT;"
         cat "$chain_sql"
         # The branch's triggers, there only (db/chain-branch.sql says why).
         if [ "$role" = branch ]; then
@@ -405,9 +421,10 @@ prepare)
     } | client
     ;;
 dump)
-    # The centre's own place in the chain stays there.
+    # The centre's own place in the chain stays there: the branch's prepare makes
+    # the table (db/chain.sql), and a branch seeded again keeps its own.
     mariadb-dump "${client_options[@]}" --single-transaction --master-data=2 --gtid --routines \
-        --ignore-table-data=prodej.retezec_server --databases prodej kordan
+        --ignore-table=prodej.retezec_server --databases prodej kordan
     ;;
 seed)
     file=${args[0]:?dump file}
@@ -428,10 +445,11 @@ connect)
     else
         filter="SET GLOBAL replicate_do_table = '$(IFS=,; echo "${up_tables[*]}")';"
     fi
-    client -e "CHANGE MASTER '$(sql_text "$name")' TO master_host='$(sql_text "$host")', \
-        master_port=$((port)), master_user='replikace', master_password='$(password)', \
-        master_use_gtid=slave_pos, master_connect_retry=1, do_domain_ids=($((domain))); \
-        SET @@default_master_connection = '$(sql_text "$name")'; $filter \
+    # On standard input: the password is not to be seen in the list of processes.
+    client <<<"CHANGE MASTER '$(sql_text "$name")' TO master_host='$(sql_text "$host")',
+        master_port=$((port)), master_user='replikace', master_password='$(password)',
+        master_use_gtid=slave_pos, master_connect_retry=1, do_domain_ids=($((domain)));
+        SET @@default_master_connection = '$(sql_text "$name")'; $filter
         START SLAVE '$(sql_text "$name")';"
     ;;
 resend)
@@ -449,7 +467,11 @@ resend)
     within() { echo "stredisko = '$code' AND $1 >= '$day' AND $1 < '$day' + INTERVAL 1 DAY"; }
     receipts="cisuctenky IN (SELECT cisuctenky FROM uctenky WHERE $(within datum))"
     before=$(client -N -B prodej -e "SELECT COUNT(DISTINCT cisuctenky) FROM uctenky WHERE $(within datum)")
-    # Each table of the branch's day that goes up, by what dates its rows.
+    # Each table of the branch's day that goes up, by what dates its rows, into a
+    # file only this user reads (the day's data).
+    umask 077
+    rows=$(mktemp)
+    trap 'rm -f "$rows"' EXIT
     {
         echo "SET NAMES utf8mb4; USE prodej;"
         for t in "uctenky:$(within datum)" "udalosti:$(within cas)" "uzaverky:$(within cas)" \
@@ -461,7 +483,23 @@ resend)
         echo "USE kordan;"
         mariadb-dump "${branch_client[@]}" --single-transaction --no-create-info --insert-ignore \
             --skip-triggers --compact --default-character-set=utf8mb4 kordan pokladna "--where=$(within datum)"
-    } | client
+    } >"$rows"
+    # Only once the centre has applied all the branch wrote until now: a row still
+    # on its way, sent here too, would meet itself and stop the line.
+    read -r domain written < <(mariadb "${branch_client[@]}" -N -B -e \
+        "SELECT @@gtid_domain_id, @@gtid_binlog_pos")
+    wrote=$(tr ',' '\n' <<<"$written" | awk -F- -v d="$domain" '$1 == d { print $3 }')
+    for _ in $(seq 1 60); do
+        applied=$(client -N -B -e "SELECT @@gtid_slave_pos" | tr ',' '\n' |
+            awk -F- -v d="$domain" '$1 == d { print $3 }')
+        [ "${applied:-0}" -ge "${wrote:-0}" ] && break
+        sleep 1
+    done
+    [ "${applied:-0}" -ge "${wrote:-0}" ] || {
+        echo "chain-setup.sh resend: the centre has applied the branch's domain $domain up to ${applied:-0}, the branch wrote ${wrote:-0}: mend its connection b$code first (nothing sent)" >&2
+        exit 1
+    }
+    client <"$rows"
     after=$(client -N -B prodej -e "SELECT COUNT(DISTINCT cisuctenky) FROM uctenky WHERE $(within datum)")
     echo "Pobočka $code, $day: centrála měla $before účtenek, teď má $after."
     ;;

@@ -169,8 +169,8 @@ connect() { # server connection port domain
 
 # The program's user on server S (unlogged), then what the chain needs there.
 prepare() {
-    local user=(--print)
-    [ "$1" = centre ] || user+=(--branch)
+    local user=(--print --chain)
+    [ "$1" = centre ] || user=(--print --branch)
     { echo "SET sql_log_bin = 0;"; bash "$repo/scripts/db-user.sh" "${user[@]}" kasa kasa '127.0.0.1'; } |
         client "$1"
     local role=(centre)

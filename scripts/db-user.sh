@@ -17,11 +17,13 @@
 #   drops the work tables of its own workstations (tmp<CisloPC>uct, ...) and
 #   nothing else.
 #
-#   scripts/db-user.sh [--print] [--branch] [USER [PASSWORD [HOST]]]
+#   scripts/db-user.sh [--print] [--chain | --branch] [USER [PASSWORD [HOST]]]
 #
-# --branch: on a branch's server of a chain of servers, where staff, roles and
-# badges come from the centre: the till there keeps only the wrong PINs (and may
-# run the stock procedure, nothing else), so that no row the centre owns is
+# --chain: on a server of a chain of servers (the centre): the till may also see
+# the state of the server's replication connections, which it shows.
+# --branch: on a branch's server of a chain, where staff, roles and badges come
+# from the centre: as --chain, and the till there keeps only the wrong PINs (and
+# may run the stock procedure, nothing else), so that no row the centre owns is
 # written at a branch.
 #
 # Defaults: kasa / kasa / 127.0.0.1. The workstations come from
@@ -32,9 +34,13 @@ set -euo pipefail
 
 mode=run
 branch=
-while [ "${1:-}" = --print ] || [ "${1:-}" = --branch ]; do
-    [ "$1" = --print ] && mode=print
-    [ "$1" = --branch ] && branch=1
+chain=
+while [ "${1:-}" = --print ] || [ "${1:-}" = --branch ] || [ "${1:-}" = --chain ]; do
+    case "$1" in
+    --print) mode=print ;;
+    --branch) branch=1 chain=1 ;;
+    --chain) chain=1 ;;
+    esac
     shift
 done
 user=${1:-kasa}
@@ -78,6 +84,7 @@ GRANT INSERT ON prodej.uctenky_obsluha TO $u;
 GRANT INSERT, UPDATE, DELETE ON prodej.objednavky_obsluha TO $u;
 GRANT SELECT ON kordan.pokladna TO $u;
 SQL
+    [ -z "$chain" ] || echo "GRANT REPLICA MONITOR ON *.* TO $u;"
     if [ -n "$branch" ]; then
         cat <<SQL
 GRANT EXECUTE ON PROCEDURE prodej.seznam_stav TO $u;

@@ -323,5 +323,7 @@ done
 stamp_version
 echo "Hotovo. Záloha zůstává v $backup."
 if [ ${#missing_tables[@]} -gt 0 ]; then
-    echo "Nové tabulky (${missing_tables[*]}): spusťte znovu příkazy z db-user.sh --print, aby je uživatel pokladny smel používat."
+    user_option=
+    case "$role" in C) user_option=" --chain" ;; P) user_option=" --branch" ;; esac
+    echo "Nové tabulky (${missing_tables[*]}): spusťte znovu příkazy z db-user.sh --print$user_option, aby je uživatel pokladny smel používat."
 fi

@@ -554,8 +554,9 @@ void TestChain::eachServerSendsItsOwnPayments()
         QStringLiteral("SELECT CONCAT(stav, '/', pokusy, '/', drzitel) FROM eet_trzby WHERE "
                        "stredisko = '777' AND cisuctenky = %1")
             .arg(number);
-    const QString waitingAtBranch = rootValue(kCentre, waiting);
-    QVERIFY2(waitingAtBranch.startsWith(QLatin1String("C/")), qPrintable(waitingAtBranch));
+    // The branch's record as it came up: the other servers leave it so.
+    const QString branchsRecord = rootValue(kCentre, waiting);
+    QVERIFY2(branchsRecord.startsWith(QLatin1String("C/")), qPrintable(branchsRecord));
     // The centre's own payment, and 777's as a branch seeded from the centre holds it.
     rootRows(kCentre, QStringLiteral("INSERT INTO eet_trzby (stredisko, %1) SELECT '700', %1 "
                                      "FROM eet_trzby WHERE stredisko = '777' AND cisuctenky = %2")
@@ -595,7 +596,7 @@ void TestChain::eachServerSendsItsOwnPayments()
     atCentre->stop();
     atOther->stop();
     QCOMPARE(service.requests().size(), 1);
-    QCOMPARE(rootValue(kCentre, waiting), waitingAtBranch);
+    QCOMPARE(rootValue(kCentre, waiting), branchsRecord);
     QCOMPARE(rootValue(kOther, waiting), QStringLiteral("C/0/"));
 
     // The branch's own sender, once its service is back ("Odeslat znovu").
@@ -790,7 +791,6 @@ void TestChain::lineTellsWhatTheCentreLacks()
                           "SLAVE 'b778'")});
     rootRows(kCentre, QStringLiteral("SET sql_log_bin = 0; UPDATE pobocka_tep SET cas = NOW(6) - "
                                      "INTERVAL 15 MINUTE WHERE domena = 12"));
-    rootRows(kCentre, QStringLiteral("CALL centrala_kontrola()"));
     QTRY_VERIFY_WITH_TIMEOUT(
         line::read(till).text.startsWith(QStringLiteral("Centrála nepřijímá data pobočky")), 20000);
     QCOMPARE(line::read(till).level, line::State::Red);

@@ -378,8 +378,9 @@ void EetSender::finish(const Claimed &record, const Outcome &o)
     if (std::exchange(m_pauseMs, m_options.firstPauseMs) != m_options.firstPauseMs) {
         try {
             m_session->exec(QStringLiteral("UPDATE eet_trzby SET dalsi_pokus = NULL WHERE stav "
-                                           "= 'C' AND dalsi_pokus IS NOT NULL AND eic_popl = %1")
-                                .arg(sql::quote(m_settings.eic)));
+                                           "= 'C' AND dalsi_pokus IS NOT NULL AND eic_popl = %1 "
+                                           "AND %2")
+                                .arg(sql::quote(m_settings.eic), m_ownRows));
         } catch (const std::exception &) {
             // Their pauses run out by themselves.
         }

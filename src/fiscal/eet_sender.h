@@ -98,7 +98,7 @@ private:
     EetSenderOptions m_options;
     QString m_holder;
     QString m_fingerprint;
-    QString m_ownRows = QStringLiteral("1 = 1"); // the records this server sends (a chain's)
+    QString m_ownRows = QStringLiteral("1 = 0"); // the records this server sends, once read
     std::unique_ptr<DbSession> m_session;
     QNetworkAccessManager *m_network = nullptr; // child
     QPointer<QNetworkReply> m_reply;

@@ -99,7 +99,9 @@ QString Station::chainServerProblem() const
         return {};
     return chainServer.branches.isEmpty()
                ? QStringLiteral("Server v IP= je centrála řetězce, která neprodává za žádné "
-                                "středisko; pokladna střediska %1 patří k serveru své pobočky.")
+                                "středisko; pokladna střediska %1 patří k serveru své pobočky. "
+                                "Pokladny centrály (správa obsluhy, sestavy) dostanou středisko "
+                                "od technika (chain-setup.sh prepare centre --branch).")
                      .arg(stredisko)
                : QStringLiteral("Server v IP= patří pobočce %1; pokladna střediska %2 na něm "
                                 "prodávat nemůže. Nastavte v prodej.ini IP= serveru své pobočky "

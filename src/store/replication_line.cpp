@@ -22,6 +22,7 @@ constexpr qint64 kPendingAmberSeconds = 2 * 60;
 
 constexpr int kAccessDenied = 1227; // ER_SPECIFIC_ACCESS_DENIED_ERROR
 constexpr int kNoSuchTable = 1146;  // ER_NO_SUCH_TABLE
+constexpr int kNoSuchColumn = 1054; // ER_BAD_FIELD_ERROR
 
 const QString kCentre = QStringLiteral("centre");
 
@@ -327,7 +328,7 @@ State read(DbSession &session)
         gaps = readGaps(session, atBranch);
     } catch (const DbError &e) {
         // A chain set up before its comparison: the line's own state only.
-        if (e.code() != kNoSuchTable && e.code() != 1054) // ER_BAD_FIELD_ERROR
+        if (e.code() != kNoSuchTable && e.code() != kNoSuchColumn)
             throw;
     }
     return stateOf(connections, up, gaps);

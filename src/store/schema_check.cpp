@@ -388,18 +388,22 @@ QList<SchemaFinding> checkShopSchema(DbSession &session, const SchemaCheckOption
     for (const QString &procedure : expected.procedures) {
         if (procedures.contains(procedure.toLower()))
             continue;
-        // The PIN's procedure matters only where staff are administered.
-        const bool staffPin =
-            procedure.compare(QLatin1String("obsluha_nastav_pin"), Qt::CaseInsensitive) == 0;
-        if (staffPin && !(options.staff && options.staffAdmin))
+        // The staff's procedures (PIN, badge) matter only where staff are
+        // administered; elsewhere the till's user may not even see them.
+        const bool staffProcedure =
+            procedure.startsWith(QLatin1String("obsluha_nastav_"), Qt::CaseInsensitive);
+        if (staffProcedure && !(options.staff && options.staffAdmin))
             continue;
+        const QString why =
+            procedure.compare(QLatin1String("obsluha_nastav_pin"), Qt::CaseInsensitive) == 0
+                ? QStringLiteral("nastavení PINu obsluhy")
+            : staffProcedure ? QStringLiteral("karty obsluhy")
+                             : QStringLiteral("přepočet stavu v seznamu zboží");
         findings.append(
-            {staffPin || options.stockRecount ? SchemaFinding::Blocking : SchemaFinding::Slow,
+            {staffProcedure || options.stockRecount ? SchemaFinding::Blocking : SchemaFinding::Slow,
              procedure + QStringLiteral("()"),
              {},
-             staffPin ? QStringLiteral("procedura chybí (nastavení PINu obsluhy)")
-                      : QStringLiteral("procedura chybí (přepočet stavu v seznamu "
-                                       "zboží)"),
+             QStringLiteral("procedura chybí (%1)").arg(why),
              QStringLiteral("vytvořit podle db/schema.sql")});
     }
     return findings;

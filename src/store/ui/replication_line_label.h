@@ -9,7 +9,8 @@ class DbSession;
 
 // The line of a chain's branch to its centre in one line on the sale screen
 // ("Centrála: spojeno, vše předáno", "Centrála nedostupná, prodává se dál; čeká
-// 153 změn od 10:32"): amber while cut off, red when replication stopped. Hidden
+// 153 změn od 10:32"): amber while cut off or slow, red when the centre lacks the
+// branch's data or will soon (replication_line.h says when). Hidden
 // on a server of no chain, which it then no longer asks. Refreshed every quarter
 // minute; the tooltip holds the server's own words.
 class ReplicationLineLabel : public QLabel
