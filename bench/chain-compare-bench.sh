@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # What the comparison of a branch with the centre costs:
-#  - a branch's figures of one day of 2,000 receipts, and of a year of 1,000,000
+#  - a branch's figures of one day of 2,000 receipts, and of a year of 900,000
 #    receipt lines, and the centre's check of them;
 #  - the till's commit at the branch with the chain's events running and without;
 #  - the commit with the binary log written durably (sync_binlog=1) and without;
@@ -13,7 +13,8 @@
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${PRODEJ_BUILD_DIR:-$repo/build}
-demo=(--branches 1 --products 1000 --receipt-lines 1000000)
+# 900,000 lines: a year at one branch, with receipt numbers left for the bench's own.
+demo=(--branches 1 --products 1000 --receipt-lines 900000)
 
 "$repo/scripts/install-deps.sh" >/dev/null
 "$repo/scripts/build.sh" >/dev/null
@@ -39,19 +40,19 @@ start=$(now_ms)
 chain start --fresh --demo "$build/tools/prodej-demo" "${demo[@]}"
 echo "chain with a year of $(sql 777 "SELECT COUNT(*) FROM uctenky WHERE stredisko = '777'") receipt lines of branch 777 made in $(($(now_ms) - start)) ms"
 port=$(chain port 777)
-commit() { # label
+commit() { # label repeat
     (cd "$build" && "$build/bench/prodej-bench" --port "$port" --only commit --repeat "$2" --label "$1") |
-        grep -v "peak memory"
+        grep -v "peak memory" || true
 }
 
-# Today's 2,000 receipts of 10 lines, sold with the chain's events running.
-commit "events on" 1000
-today=$(sql 777 "SELECT COUNT(DISTINCT cisuctenky) FROM uctenky WHERE stredisko = '777' AND datum >= CURDATE()")
-echo "branch's figures of today ($today receipts): $(timed 777 "CALL pobocka_souhrn_dny(CURDATE(), CURDATE())") ms (median of 5)"
+# The busiest day of the year's receipts.
+day=$(sql 777 "SELECT DATE(datum) FROM uctenky WHERE stredisko = '777' GROUP BY DATE(datum) ORDER BY COUNT(DISTINCT cisuctenky) DESC LIMIT 1")
+count=$(sql 777 "SELECT COUNT(DISTINCT cisuctenky) FROM uctenky WHERE stredisko = '777' AND datum >= '$day' AND datum < '$day' + INTERVAL 1 DAY")
+echo "branch's figures of its busiest day ($day, $count receipts): $(timed 777 "CALL pobocka_souhrn_dny('$day', '$day')") ms (median of 5)"
 chain sync
 # The day compared again, as when its figures change (unlogged: the outcome the
 # check writes is the same row at every server).
-echo "centre's check of that day: $(timed centre "SET sql_log_bin = 0; UPDATE kontrola_pobocek SET souhrn_zmenen = '2000-01-01' WHERE den = CURDATE(); SET sql_log_bin = 1; CALL centrala_kontrola()") ms (median of 5)"
+echo "centre's check of that day: $(timed centre "SET sql_log_bin = 0; UPDATE kontrola_pobocek SET souhrn_zmenen = '2000-01-01' WHERE den = '$day'; SET sql_log_bin = 1; CALL centrala_kontrola()") ms (median of 5)"
 start=$(now_ms)
 sql 777 "CALL pobocka_souhrn_dny(CURDATE() - INTERVAL 365 DAY, CURDATE())"
 echo "branch's figures of a year ($(sql 777 "SELECT COUNT(*) FROM pobocka_souhrn WHERE stredisko = '777'") days): $(($(now_ms) - start)) ms"
