@@ -33,7 +33,7 @@ ChainServer readChainServer(DbSession &session)
     } catch (const DbError &e) {
         // A database from before chains: a single server. Any other error is the
         // server's trouble, told by the statement that needs it.
-        if (e.code() != 1146) // ER_NO_SUCH_TABLE
+        if (!e.isMissingTableOrColumn())
             throw;
     }
     return server;

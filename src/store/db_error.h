@@ -31,6 +31,10 @@ public:
                m_code == 2055 || m_code == 1927 || m_code == 4031;
     }
 
+    // A table or column the statement names is not there: a database from before
+    // the feature that needs it.
+    bool isMissingTableOrColumn() const { return m_code == 1146 || m_code == 1054; }
+
     QString cashierMessage() const;
 
 private:

@@ -21,8 +21,6 @@ constexpr qint64 kBehindAmberSeconds = 120;
 constexpr qint64 kPendingAmberSeconds = 2 * 60;
 
 constexpr int kAccessDenied = 1227; // ER_SPECIFIC_ACCESS_DENIED_ERROR
-constexpr int kNoSuchTable = 1146;  // ER_NO_SUCH_TABLE
-constexpr int kNoSuchColumn = 1054; // ER_BAD_FIELD_ERROR
 
 const QString kCentre = QStringLiteral("centre");
 
@@ -328,7 +326,7 @@ State read(DbSession &session)
         gaps = readGaps(session, atBranch);
     } catch (const DbError &e) {
         // A chain set up before its comparison: the line's own state only.
-        if (e.code() != kNoSuchTable && e.code() != kNoSuchColumn)
+        if (!e.isMissingTableOrColumn())
             throw;
     }
     return stateOf(connections, up, gaps);
