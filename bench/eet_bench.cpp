@@ -49,7 +49,7 @@ EetSettings registration(const QString &certs, int port)
     e.password = QStringLiteral("Heslo123");
     e.url = QUrl(QStringLiteral("https://localhost:%1/eet/services/EETServiceSOAP/v4").arg(port));
     e.caFile = certs + QStringLiteral("/ca.pem");
-    e.answerAuthority = certs + QStringLiteral("/ca.pem"); // answers verified, as in a shop
+    e.answerAuthority = certs + QStringLiteral("/fsca.pem"); // answers verified, as in a shop
     return e;
 }
 

@@ -274,7 +274,8 @@ CREATE TABLE bony (
 -- commit and sent as they are on every attempt. `stav`: C waiting, P confirmed
 -- (pok), O passed in verification mode, K critical error (sent again only when the
 -- settings' `nastaveni` differ, or on request). A sender holds a record
--- (`drzitel`) until `drzeno_do`, so that one sends it at a time.
+-- (`drzitel`) until `drzeno_do`, so that one sends it at a time. `technicke_chyby`
+-- counts the answers "technical error" (code 8), tried a few times before kept.
 CREATE TABLE eet_trzby (
   id BIGINT NOT NULL AUTO_INCREMENT,
   vznik DATETIME(6) NOT NULL DEFAULT CURRENT_TIMESTAMP(6),
@@ -304,9 +305,22 @@ CREATE TABLE eet_trzby (
   chyba VARCHAR(300) NOT NULL DEFAULT '',
   nastaveni VARCHAR(16) NOT NULL DEFAULT '',
   ostre_odeslano TINYINT NOT NULL DEFAULT 0,
+  technicke_chyby INT NOT NULL DEFAULT 0,
   PRIMARY KEY (id),
   UNIQUE KEY eet_trzby_uctenka (stredisko, cisuctenky),
   KEY eet_trzby_stav (stav, id)
+) ENGINE=InnoDB DEFAULT CHARSET=cp1250 COLLATE=cp1250_czech_cs;
+
+-- The till's own: the settings each till registers payments with now (a digest
+-- of EIČ, premises, till, address, mode and certificate), written by its sender at
+-- start. A refused record keeps its own till's, whichever till's sender was
+-- refused: it is sent again only once that till's settings differ.
+CREATE TABLE eet_pokladny (
+  stredisko VARCHAR(3) NOT NULL DEFAULT '',
+  cislopc VARCHAR(20) NOT NULL DEFAULT '',
+  nastaveni VARCHAR(16) NOT NULL DEFAULT '',
+  zmeneno DATETIME(6) NOT NULL DEFAULT CURRENT_TIMESTAMP(6) ON UPDATE CURRENT_TIMESTAMP(6),
+  PRIMARY KEY (stredisko, cislopc)
 ) ENGINE=InnoDB DEFAULT CHARSET=cp1250 COLLATE=cp1250_czech_cs;
 
 -- The till's own: QR payments ("QR Platba"). The variable symbol a receipt was

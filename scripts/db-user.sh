@@ -7,7 +7,8 @@
 #   stock procedure, appends to the audit trail (udalosti) and the daily closes
 #   (uzaverky) without ever changing or deleting them, keeps what the kitchen
 #   tickets sent of each open order (bony), writes the registration of
-#   payments and its outcome (eet_trzby, never deleted), records QR payments
+#   payments and its outcome (eet_trzby, never deleted) and the settings each
+#   till sends them with (eet_pokladny), records QR payments
 #   (qr_platby) and the symbols of open orders' bills (qr_objednavky), keeps the
 #   staff and their roles (obsluha; its PIN and badge columns only through the
 #   procedures obsluha_nastav_pin and obsluha_nastav_kartu, which check the
@@ -77,6 +78,7 @@ GRANT INSERT ON prodej.udalosti TO $u;
 GRANT INSERT ON prodej.uzaverky TO $u;
 GRANT INSERT, UPDATE, DELETE ON prodej.bony TO $u;
 GRANT INSERT, UPDATE ON prodej.eet_trzby TO $u;
+GRANT INSERT, UPDATE ON prodej.eet_pokladny TO $u;
 GRANT INSERT ON prodej.qr_platby TO $u;
 GRANT INSERT, DELETE ON prodej.qr_objednavky TO $u;
 GRANT INSERT, UPDATE ON prodej.karty_pokusy TO $u;

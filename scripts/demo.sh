@@ -119,7 +119,7 @@ Heslo=Heslo123
 Prostredi=playground
 Adresa=https://localhost:$port/eet/services/EETServiceSOAP/v4
 CA=$certs/ca.pem
-CertifikatFS=$certs/ca.pem
+CertifikatFS=$certs/fsca.pem
 INI
     echo "EET: stand-in service on port $port; each receipt gets a test POK (ending -ff)"
 fi

@@ -1,6 +1,5 @@
 #include "fiscal/eet_message.h"
 #include "fiscal/eet_signer.h"
-#include "support/eet_answer.h"
 #include "support/eet_certs.h"
 #include "text/user_error.h"
 
@@ -236,119 +235,6 @@ private slots:
             QVERIFY2(e.message().contains(message), qPrintable(e.message()));
             QVERIFY(e.message().contains(file));
         }
-    }
-
-    void answers_data()
-    {
-        QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<int>("kind");
-        QTest::addColumn<int>("kod");
-        QTest::addColumn<QString>("pok");
-        QTest::addColumn<int>("warnings");
-        const QByteArray head = "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/"
-                                "envelope/\"><soap:Body><eet:Odpoved xmlns:eet=\"http://fs.gov.cz/"
-                                "eet/schema/v4\"><eet:Hlavicka uuid_zpravy=\"u\" "
-                                "dat_prij=\"2027-03-04T18:25:21+01:00\"/>";
-        const QByteArray tail = "</eet:Odpoved></soap:Body></soap:Envelope>";
-        QTest::newRow("pok")
-            << head + "<eet:Potvrzeni pok=\"987a6be5-6af5-44f3-b4fc-987654321000-02\"/>" + tail
-            << int(eet::Answer::Confirmed) << 0 << "987a6be5-6af5-44f3-b4fc-987654321000-02" << 0;
-        QTest::newRow("pok with warnings")
-            << head +
-                   "<eet:Potvrzeni pok=\"987a6be5-6af5-44f3-b4fc-987654321000-ff\" test=\"true\"/>"
-                   "<eet:Varovani kod_varov=\"1\">EIC poplatnika v datove zprave se neshoduje s "
-                   "EIC v certifikatu</eet:Varovani><eet:Varovani "
-                   "kod_varov=\"6\">x</eet:Varovani>" +
-                   tail
-            << int(eet::Answer::Confirmed) << 0 << "987a6be5-6af5-44f3-b4fc-987654321000-ff" << 2;
-        QTest::newRow("temporary")
-            << head + "<eet:Chyba kod=\"-1\">Docasna chyba</eet:Chyba>" + tail
-            << int(eet::Answer::Error) << -1 << "" << 0;
-        QTest::newRow("verification") << head + "<eet:Chyba kod=\"0\">ok</eet:Chyba>" + tail
-                                      << int(eet::Answer::Error) << 0 << "" << 0;
-        QTest::newRow("signature")
-            << head + "<eet:Chyba kod=\"4\">Neplatny podpis</eet:Chyba>" + tail
-            << int(eet::Answer::Error) << 4 << "" << 0;
-        QTest::newRow("bad pok") << head + "<eet:Potvrzeni pok=\"abc\"/>" + tail
-                                 << int(eet::Answer::Unreadable) << 0 << "abc" << 0;
-        QTest::newRow("fault")
-            << QByteArray("<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
-                          "<soap:Body><soap:Fault><faultcode>x</faultcode><faultstring>Kodovani"
-                          "</faultstring></soap:Fault></soap:Body></soap:Envelope>")
-            << int(eet::Answer::Unreadable) << 0 << "" << 0;
-        QTest::newRow("html") << QByteArray("<html><body>Bad gateway</body></html>")
-                              << int(eet::Answer::Unreadable) << 0 << "" << 0;
-        QTest::newRow("cut off") << head << int(eet::Answer::Unreadable) << 0 << "" << 0;
-    }
-    void answers()
-    {
-        QFETCH(QByteArray, body);
-        QFETCH(int, kind);
-        QFETCH(int, kod);
-        QFETCH(QString, pok);
-        QFETCH(int, warnings);
-        const eet::Answer a = eet::parseAnswer(body);
-        QCOMPARE(int(a.kind), kind);
-        QCOMPARE(a.kod, kod);
-        if (a.kind == eet::Answer::Confirmed)
-            QCOMPARE(a.pok, pok);
-        QCOMPARE(a.warnings.size(), warnings);
-        if (kind != int(eet::Answer::Confirmed))
-            QVERIFY(!a.text.isEmpty());
-    }
-
-    // The answer's signature: the administration's (a key of a certificate the
-    // authority issued) over the one body that holds the one answer.
-    void answerSignature_data()
-    {
-        QTest::addColumn<QString>("fault");
-        QTest::addColumn<QString>("problem"); // a part of it; empty: it holds
-        QTest::newRow("signed") << ""
-                                << "";
-        QTest::newRow("changed after signing") << "changed"
-                                               << "nesouhlasí";
-        QTest::newRow("another answer in the header") << "wrapped"
-                                                      << "nepokrývá";
-        QTest::newRow("another authority") << "authority"
-                                           << "nevydala";
-        QTest::newRow("not signed") << "unsigned"
-                                    << "není podepsaná";
-        QTest::newRow("not XML") << "html"
-                                 << "není XML";
-    }
-    void answerSignature()
-    {
-        QFETCH(QString, fault);
-        QFETCH(QString, problem);
-        const QString certs = eetCertificates();
-        const QByteArray pok = "987a6be5-6af5-44f3-b4fc-987654321000-02";
-        const QByteArray inner = "<eet:Hlavicka uuid_zpravy=\"u\" "
-                                 "dat_prij=\"2027-03-04T18:25:21+01:00\"/><eet:Potvrzeni pok=\"" +
-                                 pok + "\"/>";
-        const QByteArray foreign =
-            fault == QLatin1String("wrapped")
-                ? "<eet:Odpoved xmlns:eet=\"http://fs.gov.cz/eet/schema/v4\"><eet:Potvrzeni "
-                  "pok=\"11111111-6af5-44f3-b4fc-987654321000-02\"/></eet:Odpoved>"
-                : QByteArray();
-        QByteArray answer = signedAnswer(inner, certs + QStringLiteral("/fs.key"),
-                                         certs + QStringLiteral("/fs.pem"), foreign);
-        QVERIFY(answer.contains("SignatureValue>"));
-        if (fault == QLatin1String("changed"))
-            answer.replace(pok.left(8), "00000000");
-        else if (fault == QLatin1String("unsigned"))
-            answer = "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
-                     "<soap:Body><eet:Odpoved xmlns:eet=\"http://fs.gov.cz/eet/schema/v4\">" +
-                     inner + "</eet:Odpoved></soap:Body></soap:Envelope>";
-        else if (fault == QLatin1String("html"))
-            answer = "<html><body>Bad gateway";
-        const QString authority =
-            certs + (fault == QLatin1String("authority") ? QStringLiteral("/server.pem")
-                                                         : QStringLiteral("/ca.pem"));
-        const QString found = answerSignatureProblem(answer, authority);
-        if (problem.isEmpty())
-            QCOMPARE(found, QString());
-        else
-            QVERIFY2(found.contains(problem), qPrintable(found));
     }
 };
 

@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -252,6 +253,19 @@ private slots:
             << "spatnypodpis"
             << "server" << false << "C"
             << "POK neuložen: podpis odpovědi nesouhlasí" << QVariant();
+        QTest::newRow("forged confirmation beside the signed one") << "dvakrat"
+                                                                   << "server" << false << "C"
+                                                                   << "tělo" << QVariant();
+        QTest::newRow("refusal of another message") << "cizi-uuid:4"
+                                                    << "server" << false << "C"
+                                                    << "patří jiné zprávě" << QVariant();
+        QTest::newRow("refusal naming no message") << "bez-uuid:3"
+                                                   << "server" << false << "C"
+                                                   << "nejmenuje zprávu" << QVariant();
+        QTest::newRow("verification's answer to a live message")
+            << "kod0"
+            << "server" << false << "C"
+            << "ověřovacího režimu na ostrou" << QVariant(0);
         QTest::newRow("verification") << "pok"
                                       << "server" << true << "O"
                                       << "overovacim modu" << QVariant(0);
@@ -403,7 +417,8 @@ private slots:
     }
 
     // A till set to production that gets a test answer (a playground behind a wrong
-    // address) says so and keeps no test POK.
+    // address) says so and keeps no test POK; one that cannot check the answers'
+    // signatures sends nothing.
     void productionRefusesATestAnswer()
     {
         EetTestService service;
@@ -419,6 +434,20 @@ private slots:
                                                                     "prostředí")),
                  qPrintable(records().value(0).error));
         QCOMPARE(records().value(0).pok, QString());
+        sender.stop();
+
+        eet::requestResend(till.session, 1);
+        eet.answerAuthority.clear();
+        QVERIFY(!eet.sendingRefusal().isEmpty());
+        QVERIFY(certificateWarnings(*signer, eet, QDateTime::currentDateTimeUtc())
+                    .first()
+                    .text.contains(QStringLiteral("CertifikatFS")));
+        EetSender blind(eet, signer, testdb::settings(), kQuick);
+        blind.start();
+        blind.wake();
+        QTest::qWait(1500); // three polls
+        QCOMPARE(service.requests().size(), 1);
+        QCOMPARE(records().value(0).state, QStringLiteral("C"));
     }
 
     // Verification mode registers nothing: the first live message is a first sending.
@@ -492,26 +521,135 @@ private slots:
                  QStringLiteral("CZ00000027/C"));
     }
 
-    // Code 8 (a technical or data error) is tried again with growing pauses, then
-    // kept as refused, and not sent again by the same settings.
+    // Code 8 (a technical or data error) is answered four times, with growing
+    // pauses between, before it is kept as refused (temporary failures before do not
+    // count, and the service answering other payments meanwhile does not shorten
+    // the pauses); it is not sent again by the same settings, and "Odeslat znovu"
+    // gives it four answers again.
     void technicalErrorTriedAgain()
     {
         EetTestService service;
-        service.setMode(QStringLiteral("kriticka:8"));
+        service.setMode(QStringLiteral("docasna"));
+        const EetSettings eet = service.settings();
+        Till till(eet, std::nullopt);
+        const qint64 technical = till.sell(kBeer, 1);
+        const auto signer = signerOf(eet);
+        const auto answersOf = [&](const QString &verdict) {
+            int n = 0;
+            for (const auto &r : service.requests())
+                n += r.identity.section(QLatin1Char('|'), 3, 3) == QString::number(technical) &&
+                     r.verdict == verdict;
+            return n;
+        };
+        EetSender sender(eet, signer, testdb::settings(), kQuick);
+        sender.start();
+        QTRY_COMPARE_WITH_TIMEOUT(answersOf(QStringLiteral("chyba -1")), 2, 10000);
+        service.setMode(QStringLiteral("kriticka:8:%1").arg(technical));
+        // Others are confirmed while it pauses.
+        till.sell(kRoll, 2);
+        till.sell(kRoll, 3);
+        QTRY_COMPARE_WITH_TIMEOUT(records().value(0).state, QStringLiteral("K"), 15000);
+        QCOMPARE(answersOf(QStringLiteral("chyba 8")), 4);
+        QTRY_COMPARE(countState(QStringLiteral("P")), 2);
+        const auto requests = service.requests();
+        for (int i = 0; i < requests.size(); ++i) {
+            if (requests[i].identity.section(QLatin1Char('|'), 3, 3) == QString::number(technical))
+                QCOMPARE(requests[i].first, i == 0);
+        }
+        QTest::qWait(1500);
+        QCOMPARE(answersOf(QStringLiteral("chyba 8")), 4);
+
+        eet::requestResend(till.session, 1);
+        sender.wake();
+        QTRY_COMPARE_WITH_TIMEOUT(answersOf(QStringLiteral("chyba 8")), 8, 15000);
+        QTRY_COMPARE(records().value(0).state, QStringLiteral("K"));
+    }
+
+    // A refusal by another till's sender is kept with the settings of the till
+    // whose record it is: that till sends it again only once its settings change.
+    void refusalByAnotherTillKeptWithTheOwnSettings()
+    {
+        EetTestService service;
+        const EetSettings own = service.settings(); // till 01
+        EetSettings other = own;
+        other.idPokl = other.cisloPC = QStringLiteral("02");
+        const auto signer = signerOf(own);
+        {
+            EetSender first(own, signer, testdb::settings(), kQuick);
+            QSignalSpy idle(&first, &EetSender::idle);
+            first.start();
+            QTRY_VERIFY(idle.size() >= 1); // its settings known, nothing to send
+        }
+        Till till(own, std::nullopt);
+        till.sell(kBeer, 1);
+        service.setMode(QStringLiteral("kriticka:6"));
+        {
+            EetSender sender(other, signer, testdb::settings(), kQuick);
+            sender.start();
+            QTRY_COMPARE(records().value(0).state, QStringLiteral("K"));
+        }
+        service.setMode(QStringLiteral("pok"));
+        {
+            EetSender sender(own, signer, testdb::settings(), kQuick);
+            QSignalSpy idle(&sender, &EetSender::idle);
+            sender.start();
+            QTRY_VERIFY(idle.size() >= 2);
+        }
+        QCOMPARE(service.requests().size(), 1);
+        QCOMPARE(records().value(0).state, QStringLiteral("K"));
+        EetSettings changed = own;
+        changed.overeni = true;
+        EetSender sender(changed, signer, testdb::settings(), kQuick);
+        sender.start();
+        QTRY_COMPARE(records().value(0).state, QStringLiteral("O"));
+        QCOMPARE(service.requests().size(), 2);
+    }
+
+    // A message that never left the machine (the service's port closed) leaves the
+    // next one a first sending.
+    void unsentMessageLeavesAFirstSending()
+    {
+        EetTestService service;
         const EetSettings eet = service.settings();
         Till till(eet, std::nullopt);
         till.sell(kBeer, 1);
+        service.stop();
         const auto signer = signerOf(eet);
         EetSender sender(eet, signer, testdb::settings(), kQuick);
         sender.start();
-        QTRY_COMPARE_WITH_TIMEOUT(records().value(0).state, QStringLiteral("K"), 10000);
-        QCOMPARE(records().value(0).attempts, 4);
+        QTRY_VERIFY_WITH_TIMEOUT(records().value(0).attempts >= 2, 10000);
+        QVERIFY2(records().value(0).error.contains(QStringLiteral("odmítla spojení")),
+                 qPrintable(records().value(0).error));
+        service.start();
+        QTRY_COMPARE_WITH_TIMEOUT(records().value(0).state, QStringLiteral("P"), 10000);
         const auto requests = service.requests();
-        QCOMPARE(requests.size(), 4);
-        for (int i = 0; i < requests.size(); ++i)
-            QCOMPARE(requests[i].first, i == 0);
-        QTest::qWait(1500);
-        QCOMPARE(service.requests().size(), 4);
+        QCOMPARE(requests.size(), 1);
+        QVERIFY(requests.first().first);
+    }
+
+    // An answer that trickles in is ended at the reply's time: two senders never
+    // send one payment at once, however long the answer would take.
+    void tricklingAnswerEndsInTime()
+    {
+        EetTestService service;
+        service.setMode(QStringLiteral("po-bajtech:300"));
+        const EetSettings eet = service.settings(); // 2 s for a reply
+        Till till(eet, std::nullopt);
+        till.sell(kBeer, 1);
+        const auto signer = signerOf(eet);
+        EetSender one(eet, signer, testdb::settings(), kQuick);
+        EetSender two(eet, signer, testdb::settings(), kQuick);
+        one.start();
+        two.start();
+        // Past the lease (the reply's time and 5 s) of the first attempt.
+        QTRY_VERIFY_WITH_TIMEOUT(service.requests().size() >= 4, 20000);
+        one.stop();
+        two.stop();
+        for (const auto &r : service.requests())
+            QVERIFY2(!r.concurrent, qPrintable(r.verdict));
+        const Record r = records().value(0);
+        QCOMPARE(r.state, QStringLiteral("C"));
+        QVERIFY2(r.error.contains(QStringLiteral("neodpověděla do 2 s")), qPrintable(r.error));
     }
 
     // A day of receipts with the service away in the middle: every payment is
@@ -567,11 +705,13 @@ private slots:
         for (const Record &r : records()) {
             const bool late = r.number >= numbers[4] && r.number <= numbers[8];
             QCOMPARE(r.attempts > 1, late);
-            for (const auto &q : requests) {
-                if (q.identity.section(QLatin1Char('|'), 3, 3) == r.poradCis &&
-                    q.verdict.startsWith(QLatin1String("POK")))
-                    QCOMPARE(q.first, !late);
-            }
+        }
+        // A repeated sending exactly when an earlier message of it reached the
+        // service (a closed port takes nothing).
+        QSet<QString> reached;
+        for (const auto &q : requests) {
+            QCOMPARE(q.first, !reached.contains(q.identity));
+            reached.insert(q.identity);
         }
     }
 

@@ -47,6 +47,10 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "%s\n", qPrintable(config.eet.problems.join(QLatin1Char('\n'))));
         return 2;
     }
+    if (const QString refusal = config.eet.sendingRefusal(); !refusal.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(refusal));
+        return 2;
+    }
     std::shared_ptr<const EetSigner> signer;
     try {
         signer = EetSigner::load(config.eet.certificate, config.eet.password);

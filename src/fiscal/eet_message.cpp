@@ -3,7 +3,6 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 #include <QUuid>
-#include <QXmlStreamReader>
 
 namespace eet {
 
@@ -36,10 +35,6 @@ const QRegularExpression
     kCastka(QStringLiteral("^((0|-?[1-9][0-9]{0,7})\\.[0-9][0-9]|-0\\.(0[1-9]|[1-9][0-9]))$"));
 const QRegularExpression kUuid(QStringLiteral(
     "^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[1-5][0-9a-fA-F]{3}-[89abAB][0-9a-fA-F]{3}-[0-9a-fA-F]{12}$"));
-const QRegularExpression
-    kPok(QStringLiteral("^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-4[0-9a-fA-F]{3}-"
-                        "[89abAB][0-9a-fA-F]{3}-[0-9a-fA-F]{12}-[0-9a-fA-F]{2}$"));
-
 void check(QStringList &out, const char *name, const QString &value, const QRegularExpression &re)
 {
     if (!re.match(value).hasMatch())
@@ -150,70 +145,6 @@ QByteArray envelopeTemplate(const Header &h, const Payment &p, const QByteArray 
             .arg(kSoap, kWsse, kWsu, kBase64, kX509, QString::fromLatin1(certificateDer.toBase64()),
                  trzba);
     return text.toUtf8();
-}
-
-Answer parseAnswer(const QByteArray &body)
-{
-    Answer a;
-    QXmlStreamReader xml(body);
-    bool inOdpoved = false;
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        const auto name = xml.name();
-        const auto at = [&xml](const char *n) {
-            return xml.attributes().value(QLatin1String(n)).toString();
-        };
-        const auto yes = [](const QString &v) {
-            return v == QLatin1String("true") || v == QLatin1String("1");
-        };
-        if (name == QLatin1String("Fault") && xml.namespaceUri() == kSoap) {
-            a.kind = Answer::Unreadable;
-            a.text = QStringLiteral("SOAP fault");
-        } else if (name == QLatin1String("faultstring")) {
-            a.text = QStringLiteral("SOAP fault: ") + xml.readElementText().simplified();
-        } else if (name == QLatin1String("Odpoved") && xml.namespaceUri() == kNamespace) {
-            inOdpoved = true;
-        } else if (!inOdpoved || xml.namespaceUri() != kNamespace) {
-            continue;
-        } else if (name == QLatin1String("Hlavicka")) {
-            a.uuidZpravy = at("uuid_zpravy");
-            a.datPrij = at("dat_prij").isEmpty() ? at("dat_odmit") : at("dat_prij");
-        } else if (name == QLatin1String("Potvrzeni")) {
-            a.kind = Answer::Confirmed;
-            a.pok = at("pok");
-            a.test = yes(at("test"));
-        } else if (name == QLatin1String("Chyba")) {
-            a.kind = Answer::Error;
-            bool ok = false;
-            a.kod = at("kod").toInt(&ok);
-            a.test = yes(at("test"));
-            a.text = xml.readElementText().simplified();
-            if (!ok) {
-                a.kind = Answer::Unreadable;
-                a.text = QStringLiteral("chybový kód není číslo");
-            }
-        } else if (name == QLatin1String("Varovani")) {
-            const QString kod = at("kod_varov");
-            a.warnings << kod + QStringLiteral(": ") + xml.readElementText().simplified();
-        }
-    }
-    if (xml.hasError() && a.kind != Answer::Unreadable) {
-        a.kind = Answer::Unreadable;
-        a.text = QStringLiteral("odpověď není platné XML: ") + xml.errorString();
-    }
-    if (a.kind == Answer::Unreadable && a.text.isEmpty())
-        a.text = QStringLiteral("odpověď neobsahuje potvrzení ani chybu");
-    if (a.kind == Answer::Confirmed && !isValidPok(a.pok)) {
-        a.kind = Answer::Unreadable;
-        a.text = QStringLiteral("POK \"%1\" nemá předepsaný tvar").arg(a.pok.left(60));
-    }
-    return a;
-}
-
-bool isValidPok(const QString &pok)
-{
-    return kPok.match(pok).hasMatch();
 }
 
 } // namespace eet

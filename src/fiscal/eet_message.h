@@ -8,8 +8,8 @@
 
 #include <optional>
 
-// The data message of one registered payment and the answer to it, as the tax
-// administration's interface (version 4) describes them.
+// The data message of one registered payment, as the tax administration's
+// interface (version 4) describes it.
 namespace eet {
 
 inline const QString kNamespace = QStringLiteral("http://fs.gov.cz/eet/schema/v4");
@@ -55,24 +55,5 @@ QStringList problems(const Header &header);
 // values) and the taxpayer's certificate (DER).
 QByteArray envelopeTemplate(const Header &header, const Payment &payment,
                             const QByteArray &certificateDer);
-
-// The answer: a confirmation with POK, or an error with its code, or neither
-// when the text is no answer of the service (a SOAP fault, something else).
-struct Answer
-{
-    enum Kind { Confirmed, Error, Unreadable };
-    Kind kind = Unreadable;
-    QString uuidZpravy;
-    QString datPrij; // of the confirmation, or the refusal's time
-    QString pok;
-    bool test = false;
-    int kod = 0;
-    QString text;         // the error's text, a fault's text, or why it is unreadable
-    QStringList warnings; // "kód: text"
-};
-Answer parseAnswer(const QByteArray &body);
-
-// A POK in the interface's form (36 + 3 characters).
-bool isValidPok(const QString &pok);
 
 } // namespace eet

@@ -150,7 +150,8 @@ ReceiptRegistration waitForPok(DbSession &session, const QString &stredisko, qin
 void requestResend(DbSession &session, qint64 id)
 {
     session.exec(QStringLiteral("UPDATE eet_trzby SET stav = 'C', dalsi_pokus = NULL, "
-                                "nastaveni = '' WHERE id = %1 AND stav <> 'P'")
+                                "nastaveni = '', technicke_chyby = 0 WHERE id = %1 AND stav <> "
+                                "'P'")
                      .arg(id));
 }
 

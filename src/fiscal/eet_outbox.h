@@ -70,8 +70,9 @@ ReceiptRegistration readRegistration(DbSession &session, const QString &stredisk
 ReceiptRegistration waitForPok(DbSession &session, const QString &stredisko, qint64 receiptNumber,
                                int waitMs);
 
-// "Odeslat znovu": a waiting or refused record is sent at once (its pause and its
-// refusal forgotten). A confirmed record is never sent again.
+// "Odeslat znovu": a waiting or refused record is sent at once (its pause, its
+// refusal and its count of technical errors forgotten). A confirmed record is never
+// sent again.
 void requestResend(DbSession &session, qint64 id);
 
 } // namespace eet

@@ -18,9 +18,11 @@ namespace {
 // The operation of the service's description; the body says what is sent.
 // A quoted string, as SOAP 1.1 (6.1.1) and the WS-I Basic Profile (R1109) want it.
 const QByteArray kSoapAction = "\"http://fs.gov.cz/eet/OdeslaniTrzby\"";
-// Code 8 ("technical error or data error") is tried again this many times in all,
-// with the growing pauses of a temporary failure, before it is kept as refused.
+// Code 8 ("technical error or data error") is answered this many times in all,
+// with the growing pauses of a temporary failure between, before it is kept as refused.
 constexpr int kTechnicalErrorAttempts = 4;
+// Why a reply was ended here (the deadline, the size), a property of the reply.
+const char *const kEndedHere = "eet_ended";
 
 // In Czech for the records window; the network library's own (English) text goes
 // to the program's log beside it, for the technician.
@@ -64,6 +66,7 @@ EetSender::EetSender(EetSettings settings, std::shared_ptr<const EetSigner> sign
                    .arg(QCoreApplication::applicationPid())
                    .arg(QRandomGenerator::global()->generate() % 1000000);
     m_fingerprint = m_settings.fingerprint(m_signer ? m_signer->serial() : QString());
+    m_refusal = m_settings.sendingRefusal();
 }
 
 EetSender::~EetSender()
@@ -73,6 +76,10 @@ EetSender::~EetSender()
 
 void EetSender::start()
 {
+    if (!m_refusal.isEmpty()) {
+        qWarning("EET: %s", qPrintable(m_refusal));
+        return;
+    }
     m_session = std::make_unique<DbSession>();
     m_network = new QNetworkAccessManager(this);
     m_network->setCookieJar(nullptr);
@@ -152,6 +159,13 @@ void EetSender::identifyOwnRecords()
     // replication: that server sends them (also while its line is down), and a
     // second sending from here would register them twice.
     m_ownRows = readChainServer(*m_session).ownRows(QStringLiteral("stredisko"));
+    // The settings this till sends with now: a refusal of its records, by whichever
+    // till's sender, is kept with them.
+    m_session->exec(QStringLiteral("INSERT INTO eet_pokladny (stredisko, cislopc, nastaveni) "
+                                   "VALUES (%1, %2, %3) ON DUPLICATE KEY UPDATE nastaveni = "
+                                   "VALUES(nastaveni)")
+                        .arg(sql::quote(m_settings.stredisko), sql::quote(m_settings.cisloPC),
+                             sql::quote(m_fingerprint)));
     // A payment no service can have registered is not yet anyone's: a corrected
     // EIČ, premises or till number applies to it. That is one the service refused
     // (a repeated sending of a registered payment gets its POK again), or one never
@@ -173,9 +187,8 @@ std::optional<EetSender::Claimed> EetSender::claimNext(qint64 &dueInMs, bool fre
     // Strictly the oldest waiting record first: one that another sender holds or
     // that waits out a pause holds up the later ones (they go in order). A fresh
     // one is this till's payment not tried yet. A refused or verified one goes
-    // again only from its own till, once that till's settings changed: another
-    // till's settings always differ (its own till number), and the two would send
-    // it back and forth.
+    // again only from its own till, once that till's settings differ from those the
+    // refusal was kept with (its own till's, whichever sender was refused).
     const QString which =
         fresh ? QStringLiteral("stav = 'C' AND pokusy = 0 AND id_pokl = %1")
                     .arg(sql::quote(m_settings.idPokl))
@@ -187,7 +200,8 @@ std::optional<EetSender::Claimed> EetSender::claimNext(qint64 &dueInMs, bool fre
         QStringLiteral(
             "SELECT id, pokusy, GREATEST(IFNULL(TIMESTAMPDIFF(MICROSECOND, NOW(6), drzeno_do), "
             "0), IFNULL(TIMESTAMPDIFF(MICROSECOND, NOW(6), dalsi_pokus), 0)) DIV 1000, eic_popl, "
-            "id_jednotky, id_pokl, porad_cis, dat_trzby, celk_trzba, ostre_odeslano FROM "
+            "id_jednotky, id_pokl, porad_cis, dat_trzby, celk_trzba, ostre_odeslano, "
+            "technicke_chyby, stav FROM "
             "eet_trzby FORCE INDEX (eet_trzby_stav) WHERE %1 AND eic_popl = %2 AND %3 ORDER BY "
             "id LIMIT 1")
             .arg(which, sql::quote(m_settings.eic), m_ownRows));
@@ -199,8 +213,9 @@ std::optional<EetSender::Claimed> EetSender::claimNext(qint64 &dueInMs, bool fre
         return std::nullopt;
     Claimed c;
     c.id = q.value(0).toLongLong();
-    c.attempt = q.value(1).toInt() + 1;
     c.sentLive = q.value(9).toInt() != 0;
+    // A refusal sent again (its settings changed) has its code-8 answers anew.
+    c.technicalErrors = q.value(11).toString() == QLatin1String("C") ? q.value(10).toInt() : 0;
     c.payment = {q.value(3).toString(), q.value(4).toString(), q.value(5).toString(),
                  q.value(6).toString(), q.value(7).toString(), q.value(8).toString()};
     c.uuid = eet::newMessageId();
@@ -209,6 +224,7 @@ std::optional<EetSender::Claimed> EetSender::claimNext(qint64 &dueInMs, bool fre
     m_session->exec(
         QStringLiteral("UPDATE eet_trzby SET drzitel = %1, drzeno_do = NOW(6) + "
                        "INTERVAL %2 SECOND, pokusy = pokusy + 1, uuid_zpravy = %3, "
+                       "technicke_chyby = IF(stav = 'C', technicke_chyby, 0), "
                        "odeslano = NOW(6)%5 WHERE id = %4 AND stav <> 'P' AND "
                        "(drzeno_do IS NULL OR drzeno_do <= NOW(6))")
             .arg(sql::quote(m_holder))
@@ -272,54 +288,99 @@ void EetSender::post(const Claimed &record)
     m_reply = m_network->post(request, message);
     m_reply->setProperty("eet_id", record.id);
     QNetworkReply *reply = m_reply;
+    // The whole exchange ends within the reply's time however slowly the bytes come
+    // (the transfer timeout counts only a pause), and no answer is read past its
+    // limit: the lease, longer, is never outlasted by a message on its way.
+    const auto endHere = [reply](const QString &why) {
+        if (reply->property(kEndedHere).isValid() || reply->isFinished())
+            return;
+        reply->setProperty(kEndedHere, why);
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    };
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, reply, [endHere, seconds = m_settings.replySeconds] {
+        endHere(QStringLiteral("služba neodpověděla do %1 s").arg(seconds));
+    });
+    deadline->start(m_settings.replySeconds * 1000);
+    connect(
+        reply, &QNetworkReply::downloadProgress, reply, [endHere](qint64 received, qint64 total) {
+            if (received > eet::kAnswerLimit || total > eet::kAnswerLimit)
+                endHere(QStringLiteral("odpověď má víc než %1 kB").arg(eet::kAnswerLimit / 1024));
+        });
     connect(reply, &QNetworkReply::finished, this, [this, reply, record] {
         reply->deleteLater();
         m_reply = nullptr;
-        Outcome o;
-        o.transaction = QString::fromLatin1(reply->rawHeader("X-Global-Transaction-Id")).left(64);
-        const QByteArray body = reply->readAll();
-        o.answer = eet::parseAnswer(body);
-        const eet::Answer &a = o.answer;
-        if (a.kind == eet::Answer::Confirmed && a.uuidZpravy == record.uuid) {
-            o.kind = Outcome::Confirmed;
-            if (!m_settings.answerAuthority.isEmpty()) {
-                if (const QString problem =
-                        answerSignatureProblem(body, m_settings.answerAuthority);
-                    !problem.isEmpty()) {
-                    // Not the administration's POK: the payment waits for one that is.
-                    o.kind = Outcome::Temporary;
-                    o.text = QStringLiteral("POK neuložen: ") + problem;
-                }
-            }
-            if (o.kind == Outcome::Confirmed && m_settings.production &&
-                (a.test || a.pok.endsWith(QLatin1String("-ff")))) {
-                o.kind = Outcome::Critical;
-                o.text = QStringLiteral("odpověď testovacího prostředí (POK %1) na pokladně "
-                                        "nastavené na produkci: zkontrolujte Adresa a Prostredi")
-                             .arg(a.pok.right(8));
-            }
-        } else if (a.kind == eet::Answer::Error && a.kod == 0) {
-            o.kind = Outcome::Verified;
-            o.text = a.text;
-        } else if (a.kind == eet::Answer::Error && a.kod > 0) {
-            o.kind = a.kod == 8 && record.attempt < kTechnicalErrorAttempts ? Outcome::Temporary
-                                                                            : Outcome::Critical;
-            o.text = QStringLiteral("%1: %2").arg(a.kod).arg(a.text);
-        } else if (a.kind == eet::Answer::Error) {
-            o.text = QStringLiteral("%1: %2").arg(a.kod).arg(a.text);
-        } else if (a.kind == eet::Answer::Confirmed) {
-            o.text = QStringLiteral("potvrzení patří jiné zprávě (%1)").arg(a.uuidZpravy.left(40));
-        } else if (reply->error() != QNetworkReply::NoError) {
-            o.text = networkProblem(reply->error(), m_settings.url.host(), m_settings.replySeconds);
-            qInfo("EET: %s (%s)", qPrintable(o.text), qPrintable(reply->errorString()));
-        } else {
-            o.text = a.text;
-        }
+        const Outcome o = judge(record, reply);
         if (!o.transaction.isEmpty())
             qInfo("EET: účtenka %s, X-Global-Transaction-Id %s",
                   qPrintable(record.payment.poradCis), qPrintable(o.transaction));
         finish(record, o);
     });
+}
+
+EetSender::Outcome EetSender::judge(const Claimed &record, QNetworkReply *reply) const
+{
+    Outcome o;
+    o.transaction = QString::fromLatin1(reply->rawHeader("X-Global-Transaction-Id")).left(64);
+    if (const QVariant ended = reply->property(kEndedHere); ended.isValid()) {
+        o.text = ended.toString();
+        return o;
+    }
+    const QByteArray body = reply->read(eet::kAnswerLimit + 1);
+    const eet::Answer a = eet::readAnswer(body, m_settings.answerTrust());
+    if (a.kind == eet::Answer::Unreadable) {
+        if (reply->error() != QNetworkReply::NoError && body.isEmpty()) {
+            o.text = networkProblem(reply->error(), m_settings.url.host(), m_settings.replySeconds);
+            qInfo("EET: %s (%s)", qPrintable(o.text), qPrintable(reply->errorString()));
+            // Nothing of the message left the machine: the next one is still a first sending.
+            o.notSent = reply->error() == QNetworkReply::HostNotFoundError ||
+                        reply->error() == QNetworkReply::ConnectionRefusedError ||
+                        reply->error() == QNetworkReply::SslHandshakeFailedError;
+        } else {
+            o.text = a.text;
+        }
+        return o;
+    }
+    const QString what = a.kind == eet::Answer::Confirmed
+                             ? QStringLiteral("POK ") + a.pok
+                             : QStringLiteral("%1: %2").arg(a.kod).arg(a.text);
+    // An answer to another message (or to none named) says nothing of this one, and
+    // an error answer carries no signature that would say whose it is.
+    if (a.uuidZpravy != record.uuid) {
+        o.text = a.uuidZpravy.isEmpty()
+                     ? QStringLiteral("odpověď nejmenuje zprávu (%1)").arg(what.left(120))
+                     : QStringLiteral("odpověď patří jiné zprávě %1 (%2)")
+                           .arg(a.uuidZpravy.left(40), what.left(120));
+        return o;
+    }
+    o.answer = a;
+    if (m_settings.production &&
+        (a.test || a.pok.endsWith(QLatin1String("-ff"), Qt::CaseInsensitive) ||
+         a.signer.startsWith(QLatin1String("NEOSTRE"), Qt::CaseInsensitive))) {
+        o.kind = Outcome::Critical;
+        o.text = QStringLiteral("odpověď testovacího prostředí (%1) na pokladně nastavené na "
+                                "produkci: zkontrolujte Adresa a Prostredi")
+                     .arg(a.kind == eet::Answer::Confirmed ? QStringLiteral("POK ") + a.pok.right(8)
+                                                           : QStringLiteral("kód %1").arg(a.kod));
+    } else if (a.kind == eet::Answer::Confirmed) {
+        o.kind = Outcome::Confirmed;
+    } else if (a.kod == 0) {
+        // "Processed in verification mode" to a live message registers nothing.
+        o.kind = m_settings.overeni ? Outcome::Verified : Outcome::Temporary;
+        o.text = m_settings.overeni ? a.text
+                                    : QStringLiteral("odpověď ověřovacího režimu na ostrou "
+                                                     "zprávu (%1)")
+                                          .arg(what.left(120));
+    } else if (a.kod < 0) {
+        o.text = what;
+    } else {
+        o.kind = a.kod == 8 && record.technicalErrors + 1 < kTechnicalErrorAttempts
+                     ? Outcome::Temporary
+                     : Outcome::Critical;
+        o.text = what;
+    }
+    return o;
 }
 
 void EetSender::finish(const Claimed &record, const Outcome &o)
@@ -331,6 +392,7 @@ void EetSender::finish(const Claimed &record, const Outcome &o)
                  o.notSent ? QStringLiteral(", ostre_odeslano = %1").arg(record.sentLive ? 1 : 0)
                            : QString());
     const QString warnings = sql::quote(o.answer.warnings.join(QStringLiteral("; ")).left(500));
+    const bool technical = o.answer.kind == eet::Answer::Error && o.answer.kod == 8;
     QString statement;
     switch (o.kind) {
     case Outcome::Confirmed:
@@ -343,8 +405,11 @@ void EetSender::finish(const Claimed &record, const Outcome &o)
         break;
     case Outcome::Critical:
     case Outcome::Verified:
+        // Kept with the settings of the till whose record it is, whichever sent it.
         statement = QStringLiteral("UPDATE eet_trzby SET stav = %1, chyba_kod = %2, chyba = %3, "
-                                   "varovani = %4, nastaveni = %5, dalsi_pokus = NULL")
+                                   "varovani = %4, nastaveni = IFNULL((SELECT p.nastaveni FROM "
+                                   "eet_pokladny p WHERE p.stredisko = eet_trzby.stredisko AND "
+                                   "p.cislopc = eet_trzby.cislopc), %5), dalsi_pokus = NULL")
                         .arg(sql::quote(o.kind == Outcome::Critical ? QStringLiteral("K")
                                                                     : QStringLiteral("O")),
                              o.answer.kind == eet::Answer::Error ? QString::number(o.answer.kod)
@@ -360,6 +425,8 @@ void EetSender::finish(const Claimed &record, const Outcome &o)
                         .arg(qint64(m_pauseMs) * 1000);
         break;
     }
+    if (technical)
+        statement += QStringLiteral(", technicke_chyby = technicke_chyby + 1");
     try {
         m_session->exec(statement + common);
     } catch (const std::exception &e) {
@@ -374,12 +441,13 @@ void EetSender::finish(const Claimed &record, const Outcome &o)
         m_pauseMs = std::min(m_pauseMs * 2, m_options.longestPauseMs);
         return;
     }
-    // The service answers again: what waits out a pause goes now.
+    // The service answers again: what waits out a pause of the network goes now (a
+    // technical error of the service keeps its pause: it is answered a few times only).
     if (std::exchange(m_pauseMs, m_options.firstPauseMs) != m_options.firstPauseMs) {
         try {
             m_session->exec(QStringLiteral("UPDATE eet_trzby SET dalsi_pokus = NULL WHERE stav "
-                                           "= 'C' AND dalsi_pokus IS NOT NULL AND eic_popl = %1 "
-                                           "AND %2")
+                                           "= 'C' AND dalsi_pokus IS NOT NULL AND NOT (chyba_kod "
+                                           "<=> 8) AND eic_popl = %1 AND %2")
                                 .arg(sql::quote(m_settings.eic), m_ownRows));
         } catch (const std::exception &) {
             // Their pauses run out by themselves.

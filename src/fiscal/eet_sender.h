@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fiscal/eet_answer.h"
 #include "fiscal/eet_message.h"
 #include "fiscal/eet_settings.h"
 #include "store/db_session.h"
@@ -30,9 +31,14 @@ struct EetSenderOptions
 // on a database connection of its own: claims a record (a lease in the database,
 // so that across tills and cluster nodes one sender has it), signs and posts it,
 // stores the answer. A temporary failure pauses the sender (growing pauses); so
-// does a technical error (code 8) for its first few attempts. A critical error is
-// kept and not sent again until a person asks, or until the settings of the till
-// whose record it is change: then that till's sender sends it once more.
+// does a technical error (code 8) for its first few answers. An answer is taken
+// only when it names the message sent (a confirmation only with the
+// administration's signature, where the settings name its authority); else the
+// payment waits. The whole exchange ends within the reply's time. A critical error
+// is kept and not sent again until a person asks, or until the settings of the
+// till whose record it is change (whichever till's sender was refused): then that
+// till's sender sends it once more. A production till without the answers'
+// authority sends nothing.
 // At start, the till's records no service can have registered (refused, or never
 // sent live) take the till's identification (EIČ, premises, till) if it was corrected.
 // Lives in the thread that calls start().
@@ -66,10 +72,10 @@ private:
     {
         qint64 id = 0;
         eet::Payment payment;
-        int attempt = 1;
         // A message of it went out live before (not in verification mode, which
         // registers nothing): this one is a repeated sending.
         bool sentLive = false;
+        int technicalErrors = 0; // code-8 answers to it so far
         QString uuid;
     };
     struct Outcome
@@ -88,6 +94,7 @@ private:
     // due (held by another sender, pausing), or -1 when nothing waits at all.
     std::optional<Claimed> claimNext(qint64 &dueInMs, bool fresh);
     void post(const Claimed &record);
+    Outcome judge(const Claimed &record, QNetworkReply *reply) const;
     void finish(const Claimed &record, const Outcome &outcome);
     void release(qint64 id);
     void schedule(int ms);
@@ -98,6 +105,7 @@ private:
     EetSenderOptions m_options;
     QString m_holder;
     QString m_fingerprint;
+    QString m_refusal;                           // why nothing may be sent, once at start
     QString m_ownRows = QStringLiteral("1 = 0"); // the records this server sends, once read
     std::unique_ptr<DbSession> m_session;
     QNetworkAccessManager *m_network = nullptr; // child

@@ -118,6 +118,7 @@ EetSettings EetSettings::read(const IniFile &ini, const QString &stredisko, cons
     s.answerAuthority = inFolder(text("CertifikatFS"));
     if (!s.answerAuthority.isEmpty() && !QFile::exists(s.answerAuthority))
         s.problems << bad("CertifikatFS", s.answerAuthority, QStringLiteral("soubor neexistuje"));
+    s.answerOrganization = text("IdentifikatorFS", eet::kAdministrationId);
     s.production = environment == QLatin1String("produkce");
     return s;
 }
@@ -135,10 +136,22 @@ QString EetSettings::fingerprint(const QString &certificateSerial) const
         QCryptographicHash::hash(all.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
 }
 
+QString EetSettings::sendingRefusal() const
+{
+    if (!production || !answerAuthority.isEmpty())
+        return {};
+    return QStringLiteral("Na pokladně nastavené na produkci chybí v prodej.ini [EET] "
+                          "CertifikatFS (autorita, která vydává podpisový certifikát Finanční "
+                          "správy): bez něj nelze poznat pravý POK od podvrženého. Tržby se "
+                          "neodešlou, dokud ho nedoplníte; účtenky se ukládají dál.");
+}
+
 QList<StartNotice> certificateWarnings(const EetSigner &signer, const EetSettings &settings,
                                        const QDateTime &now)
 {
     QList<StartNotice> out;
+    if (const QString refusal = settings.sendingRefusal(); !refusal.isEmpty())
+        out << StartNotice{refusal, true};
     const QString until = signer.notAfter().toLocalTime().toString(QStringLiteral("d. M. yyyy"));
     if (signer.notAfter() < now) {
         out << StartNotice{QStringLiteral("Certifikát EET %1 platil jen do %2. Tržby se "

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fiscal/eet_answer.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -25,8 +27,11 @@ struct EetSettings
     int deadlineHours = 48; // LhutaHodin: how late a payment may be registered (1-720)
     QString caFile;         // CA: further trusted authorities (PEM), e.g. of a proxy
     // CertifikatFS: the authority (PEM) whose certificates sign the service's answers;
-    // when set, a POK is stored only from an answer whose signature holds.
+    // when set, a POK is stored only from an answer whose signature holds. A
+    // production till does not send without it.
     QString answerAuthority;
+    // IdentifikatorFS: the organisation identifier of the signing certificate's subject.
+    QString answerOrganization = eet::kAdministrationId;
     bool production = false; // Prostredi=produkce: a test answer (POK "-ff") is refused
     QString stredisko;       // the till whose records these settings send again after a
     QString cisloPC;         // ... change (a refused or verified one), and identify anew
@@ -37,6 +42,10 @@ struct EetSettings
                             const QString &folder);
     // What a critical error was answered to: one sent again only after it changed.
     QString fingerprint(const QString &certificateSerial) const;
+    eet::AnswerTrust answerTrust() const { return {answerAuthority, answerOrganization}; }
+    // Why nothing may be sent with these settings (empty: it may): a production till
+    // that cannot check the answers' signatures would take a forged POK for a true one.
+    QString sendingRefusal() const;
 };
 
 inline const QUrl
@@ -52,8 +61,9 @@ struct StartNotice
     bool error = false;
 };
 
-// What the start says about the certificate (empty: nothing): expired, not yet
-// valid, issued to another EIČ than the configured one (errors); expiring
-// within 30 days (a warning).
+// What the start says about the certificates (empty: nothing): a production till
+// without the answers' authority, the taxpayer's certificate expired, not yet
+// valid, issued to another EIČ than the configured one (errors); expiring within
+// 30 days (a warning).
 QList<StartNotice> certificateWarnings(const EetSigner &signer, const EetSettings &settings,
                                        const QDateTime &now);

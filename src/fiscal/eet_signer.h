@@ -35,10 +35,3 @@ private:
     QDateTime m_notBefore;
     QDateTime m_notAfter;
 };
-
-// Whether the service's answer is signed by the tax administration: exactly one
-// SOAP body, a signature whose one reference is that body, made with the key of the
-// certificate the answer carries (wsse:BinarySecurityToken), which an authority of
-// `authorityFile` (PEM, one or more certificates) issued. Empty when it holds,
-// else why not (Czech).
-QString answerSignatureProblem(const QByteArray &answer, const QString &authorityFile);

@@ -41,7 +41,7 @@ const QStringList kCommittedTables{QStringLiteral("uctenky"),  QStringLiteral("s
                                    QStringLiteral("udalosti"), QStringLiteral("uzaverky"),
                                    QStringLiteral("bony")};
 // Tables of features a shop switches on: written by commits once the feature is on.
-const QString kRegistrationTable = QStringLiteral("eet_trzby");
+const QStringList kRegistrationTables{QStringLiteral("eet_trzby"), QStringLiteral("eet_pokladny")};
 const QStringList kQrTables{QStringLiteral("qr_platby"), QStringLiteral("qr_objednavky")};
 const QStringList kStaffTables{QStringLiteral("obsluha"), QStringLiteral("obsluha_role"),
                                QStringLiteral("uctenky_obsluha"),
@@ -177,7 +177,7 @@ public:
     void checkTable(const ShopTable &expected)
     {
         const QString name = expected.name;
-        const bool registration = (m_options.eet && name == kRegistrationTable) ||
+        const bool registration = (m_options.eet && kRegistrationTables.contains(name)) ||
                                   (m_options.qr && kQrTables.contains(name)) ||
                                   (m_options.staff && kStaffTables.contains(name));
         const bool forSale = kSaleTables.contains(name) || registration;
@@ -186,7 +186,7 @@ public:
         if (it == m_tables.constEnd() || it->engine.isEmpty()) {
             add(severity, name, {},
                 forSale ? QStringLiteral("tabulka chybí")
-                : name == kRegistrationTable
+                : kRegistrationTables.contains(name)
                     ? QStringLiteral("tabulka chybí (potřebuje ji evidence tržeb EET)")
                 : kQrTables.contains(name)
                     ? QStringLiteral("tabulka chybí (potřebuje ji platba QR kódem)")

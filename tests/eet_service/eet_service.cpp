@@ -4,7 +4,12 @@
 // body with the certificate the message carries, verified by the xmlsec1 command and issued by the
 // given authority) and answers as its mode file says:
 //   pok | varovani | docasna | kriticka:N[:PORAD_CIS] | pomalu:MS | zahodit |
-//   spatnypodpis (a confirmation changed after it was signed)
+//   spatnypodpis (a confirmation changed after it was signed) |
+//   po-bajtech:MS (a confirmation written one byte every MS milliseconds) |
+//   cizi-uuid:N (error N for another message's uuid_zpravy) |
+//   bez-uuid:N (error N with no uuid_zpravy at all) |
+//   kod0 (error 0, as in verification mode, even for a message that is not) |
+//   dvakrat (a signed confirmation and a forged one appended after the signed body)
 // With --sign-key and --sign-cert, confirmations are signed as the administration's are.
 // Each request is one line of the log (tab-separated): time, uuid_zpravy,
 // prvni_zaslani, overeni, the payment's six values joined by "|", the answer, and
@@ -33,6 +38,7 @@
 #include <QXmlStreamReader>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -191,14 +197,33 @@ QByteArray envelope(const QByteArray &inner)
            inner + "</eet:Odpoved></soap:Body></soap:Envelope>";
 }
 
-QByteArray errorAnswer(const QString &uuid, int kod, const QString &text)
+// Without a uuid the Hlavicka carries dat_odmit alone, as the interface document's
+// examples of refused messages do.
+QByteArray errorAnswer(const std::optional<QString> &uuid, int kod, const QString &text)
 {
-    return envelope(QStringLiteral("<eet:Hlavicka uuid_zpravy=\"%1\" dat_odmit=\"%2\"/>"
+    const QString id = uuid ? QStringLiteral(" uuid_zpravy=\"%1\"").arg(*uuid) : QString();
+    return envelope(QStringLiteral("<eet:Hlavicka%1 dat_odmit=\"%2\"/>"
                                    "<eet:Chyba kod=\"%3\" test=\"true\">%4</eet:Chyba>")
-                        .arg(uuid, now())
+                        .arg(id, now())
                         .arg(kod)
                         .arg(text)
                         .toUtf8());
+}
+
+QString errorText(int kod)
+{
+    if (kod == -1)
+        return QStringLiteral("Docasna technicka chyba zpracovani - "
+                              "odeslete prosim datovou zpravu pozdeji");
+    if (kod == 0)
+        return QStringLiteral("Datovou zpravu evidovane trzby v overovacim modu se podarilo "
+                              "zpracovat");
+    return QStringLiteral("Kriticka chyba %1").arg(kod);
+}
+
+QString newUuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 class Service : public QObject
@@ -300,14 +325,24 @@ private:
             const int kod = m.section(QLatin1Char(':'), 1, 1).toInt();
             answer = errorAnswer(uuid, kod, QStringLiteral("Kriticka chyba %1").arg(kod));
             verdict = QStringLiteral("chyba %1").arg(kod);
+        } else if (m.startsWith(QLatin1String("cizi-uuid:"))) {
+            const int kod = m.section(QLatin1Char(':'), 1, 1).toInt();
+            answer = errorAnswer(newUuid(), kod, errorText(kod));
+            verdict = QStringLiteral("chyba %1 cizi uuid").arg(kod);
+        } else if (m.startsWith(QLatin1String("bez-uuid:"))) {
+            const int kod = m.section(QLatin1Char(':'), 1, 1).toInt();
+            answer = errorAnswer(std::nullopt, kod, errorText(kod));
+            verdict = QStringLiteral("chyba %1 bez uuid").arg(kod);
+        } else if (m == QLatin1String("kod0")) {
+            answer = errorAnswer(uuid, 0, errorText(0));
+            verdict = verification ? QStringLiteral("chyba 0") : QStringLiteral("chyba 0 naostro");
         } else if (verification) {
             answer = errorAnswer(uuid, 0,
                                  QStringLiteral("Datovou zpravu evidovane trzby v "
                                                 "overovacim modu se podarilo zpracovat"));
             verdict = QStringLiteral("chyba 0");
         } else {
-            const QString pok =
-                QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral("-ff");
+            const QString pok = newUuid() + QStringLiteral("-ff");
             QString inner = QStringLiteral("<eet:Hlavicka uuid_zpravy=\"%1\" dat_prij=\"%2\"/>"
                                            "<eet:Potvrzeni pok=\"%3\" test=\"true\"/>")
                                 .arg(uuid, now(), pok);
@@ -321,12 +356,31 @@ private:
             if (m == QLatin1String("spatnypodpis"))
                 answer.replace(pok.left(8).toLatin1(), "00000000");
             verdict = QStringLiteral("POK ") + pok;
+            // A forged confirmation outside the signed body: only what the signature
+            // covers may be believed.
+            if (m == QLatin1String("dvakrat")) {
+                const QString forged = newUuid() + QStringLiteral("-02");
+                answer.replace(
+                    "</soap:Body>",
+                    "</soap:Body>" +
+                        QStringLiteral("<eet:Hlavicka xmlns:eet=\"http://fs.gov.cz/eet/schema/v4\" "
+                                       "uuid_zpravy=\"%1\" dat_prij=\"%2\"/><eet:Potvrzeni "
+                                       "xmlns:eet=\"http://fs.gov.cz/eet/schema/v4\" pok=\"%3\"/>")
+                            .arg(uuid, now(), forged)
+                            .toUtf8());
+                verdict += QStringLiteral(" + podvrh ") + forged;
+            }
         }
         const bool drop = m == QLatin1String("zahodit");
         const int delay =
             m.startsWith(QLatin1String("pomalu:")) ? m.section(QLatin1Char(':'), 1).toInt() : 0;
+        const int byteInterval = m.startsWith(QLatin1String("po-bajtech:"))
+                                     ? qMax(1, m.section(QLatin1Char(':'), 1).toInt())
+                                     : 0;
         if (drop)
             verdict = QStringLiteral("zahozeno");
+        if (byteInterval > 0)
+            verdict += QStringLiteral(" po bajtech");
         m_log.write(QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7\n")
                         .arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs), uuid,
                              p.header.value(QStringLiteral("prvni_zaslani")),
@@ -335,24 +389,59 @@ private:
                         .toUtf8());
         m_log.flush();
         QPointer<QTcpSocket> target(socket);
-        const auto respond = [this, target, answer, identity, drop] {
-            m_inFlight.remove(identity);
-            if (!target)
+        const auto respond = [this, target, answer, identity, drop, byteInterval] {
+            if (!target) {
+                m_inFlight.remove(identity);
                 return;
+            }
             if (drop) {
+                m_inFlight.remove(identity);
                 target->abort();
                 return;
             }
-            target->write("HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\n"
-                          "X-Global-Transaction-Id: " +
-                          QUuid::createUuid().toString(QUuid::Id128).left(24).toLatin1() +
-                          "\r\nContent-Length: " + QByteArray::number(answer.size()) + "\r\n\r\n" +
-                          answer);
+            const QByteArray response =
+                "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\n"
+                "X-Global-Transaction-Id: " +
+                QUuid::createUuid().toString(QUuid::Id128).left(24).toLatin1() +
+                "\r\nContent-Length: " + QByteArray::number(answer.size()) + "\r\n\r\n" + answer;
+            if (byteInterval > 0) {
+                trickle(target, response, byteInterval, identity);
+                return;
+            }
+            m_inFlight.remove(identity);
+            target->write(response);
         };
         if (delay > 0)
             QTimer::singleShot(delay, this, respond);
         else
             respond();
+    }
+
+    // The payment stays in flight until its last byte is out or the client has gone.
+    void trickle(QTcpSocket *socket, const QByteArray &response, int interval,
+                 const QString &identity)
+    {
+        auto *timer = new QTimer(this);
+        const auto finish = [this, timer, identity] {
+            if (!timer->isActive())
+                return; // finished already; the identity may be another request's by now
+            timer->stop();
+            timer->deleteLater();
+            m_inFlight.remove(identity);
+        };
+        connect(socket, &QTcpSocket::disconnected, timer, finish);
+        connect(timer, &QTimer::timeout, timer,
+                [target = QPointer<QTcpSocket>(socket), response, finish,
+                 sent = qsizetype(0)]() mutable {
+                    if (!target || target->state() != QAbstractSocket::ConnectedState) {
+                        finish();
+                        return;
+                    }
+                    target->write(response.mid(sent++, 1));
+                    if (sent == response.size())
+                        finish();
+                });
+        timer->start(interval);
     }
 
     Options m_options;

@@ -6,12 +6,22 @@
 #include <QSslCertificate>
 #include <QTemporaryDir>
 
+// The algorithms a signature of an answer is made with: the interface's, unless
+// a test says otherwise.
+struct AnswerAlgorithms
+{
+    QByteArray signature = "http://www.w3.org/2001/04/xmldsig-more#rsa-sha256";
+    QByteArray digest = "http://www.w3.org/2001/04/xmlenc#sha256";
+    QByteArray transforms = "<ds:Transform Algorithm=\"http://www.w3.org/2001/10/xml-exc-c14n#\"/>";
+};
+
 // An answer of the registration service as the administration signs it: its
 // certificate in the security header, exclusive c14n and RSA-SHA256 over the body,
 // signed by the xmlsec1 command (not by the till's code). `inner` is what goes into
 // eet:Odpoved; `header` more elements for the SOAP header. Empty when it fails.
 inline QByteArray signedAnswer(const QByteArray &inner, const QString &keyFile,
-                               const QString &certFile, const QByteArray &header = {})
+                               const QString &certFile, const QByteArray &header = {},
+                               const AnswerAlgorithms &algorithms = {})
 {
     QFile cert(certFile);
     if (!cert.open(QIODevice::ReadOnly))
@@ -29,10 +39,11 @@ inline QByteArray signedAnswer(const QByteArray &inner, const QString &keyFile,
         "</wsse:BinarySecurityToken><ds:Signature "
         "xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\"><ds:SignedInfo><ds:CanonicalizationMethod "
         "Algorithm=\"http://www.w3.org/2001/10/xml-exc-c14n#\"/><ds:SignatureMethod "
-        "Algorithm=\"http://www.w3.org/2001/04/xmldsig-more#rsa-sha256\"/><ds:Reference "
-        "URI=\"#odpoved\"><ds:Transforms><ds:Transform "
-        "Algorithm=\"http://www.w3.org/2001/10/xml-exc-c14n#\"/></ds:Transforms><ds:DigestMethod "
-        "Algorithm=\"http://www.w3.org/2001/04/xmlenc#sha256\"/><ds:DigestValue/></ds:Reference>"
+        "Algorithm=\"" +
+        algorithms.signature + "\"/><ds:Reference URI=\"#odpoved\"><ds:Transforms>" +
+        algorithms.transforms + "</ds:Transforms><ds:DigestMethod Algorithm=\"" +
+        algorithms.digest +
+        "\"/><ds:DigestValue/></ds:Reference>"
         "</ds:SignedInfo><ds:SignatureValue/><ds:KeyInfo><wsse:SecurityTokenReference><wsse:"
         "Reference URI=\"#fscert\"/></wsse:SecurityTokenReference></ds:KeyInfo></ds:Signature>"
         "</wsse:Security></soap:Header><soap:Body xmlns:wsu=\"" +

@@ -106,7 +106,7 @@ public:
         s.password = kTaxpayerPassword;
         s.url = url();
         s.caFile = m_certs + QStringLiteral("/ca.pem");
-        s.answerAuthority = m_certs + QStringLiteral("/ca.pem"); // it issued fs.pem
+        s.answerAuthority = m_certs + QStringLiteral("/fsca.pem"); // it issued fs.pem
         s.replySeconds = 2;
         return s;
     }
