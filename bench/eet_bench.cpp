@@ -8,8 +8,10 @@
 // (the tests verify it with the xmlsec1 command, two processes per message, which
 // would be the figure instead of the till).
 
+#include "../tests/support/eet_answer.h"
 #include "bench_table.h"
 
+#include "fiscal/eet_answer.h"
 #include "fiscal/eet_outbox.h"
 #include "fiscal/eet_sender.h"
 #include "fiscal/eet_signer.h"
@@ -149,7 +151,28 @@ int main(int argc, char *argv[])
             QStringLiteral("%1 without POK").arg(missing));
     }
 
-    // The sender's pace over a backlog (the records of the commits above first).
+    {
+        // What the till spends on each confirmation: read once, its signature checked.
+        const QByteArray answer =
+            signedAnswer("<eet:Hlavicka uuid_zpravy=\"u\" dat_prij=\"2027-03-04T18:25:21+01:00\"/>"
+                         "<eet:Potvrzeni pok=\"987a6be5-6af5-44f3-b4fc-987654321000-02\"/>",
+                         certs + QStringLiteral("/fs.key"), certs + QStringLiteral("/fs.pem"));
+        std::vector<double> ms;
+        for (int r = 0; r < s.repeat; ++r) {
+            QElapsedTimer t;
+            t.start();
+            if (!eet::readAnswer(answer, eet.answerTrust()).signatureHolds) {
+                std::fprintf(stderr, "prodej-bench-eet: the answer's signature did not hold\n");
+                return 1;
+            }
+            ms.push_back(bench::msSince(t));
+        }
+        row(s, QStringLiteral("a confirmation read, its signature checked"), ms);
+    }
+
+    // The sender's pace over a backlog (the stand-in signs each answer with the
+    // xmlsec1 command, a process of its own: that is most of the pace) (the records of the commits
+    // above first).
     DbSession db;
     db.open(configFor(s, QStringLiteral("C0"), QStringLiteral("777")).connection());
     const int payments = parser.value(QStringLiteral("payments")).toInt();

@@ -358,6 +358,15 @@ void TestConfig::registrationKeys_data()
     QTest::newRow("environment") << QByteArray("EIC=CZ00000019\r\nProstredi=test")
                                  << "Prostredi=\"test\"";
     QTest::newRow("plain http") << QByteArray("EIC=CZ00000019\r\nAdresa=http://x/eet") << "Adresa=";
+    // A misspelt environment beside an address would pass for a playground, whose
+    // answers are taken unverified.
+    QTest::newRow("environment misspelt, with an address")
+        << QByteArray("EIC=CZ00000019\r\nProstredi=produkcni\r\nAdresa=https://trzbyeet.gov.cz/eet")
+        << "Prostredi=\"produkcni\"";
+    QTest::newRow("signer's organisation empty")
+        << QByteArray("EIC=CZ00000019\r\nIdentifikatorFS=") << "IdentifikatorFS=\"\"";
+    QTest::newRow("signer's organisation of another form")
+        << QByteArray("EIC=CZ00000019\r\nIdentifikatorFS=72080043") << "IdentifikatorFS=";
     QTest::newRow("wait too long")
         << QByteArray("EIC=CZ00000019\r\nCekaniNaPOK=11") << "CekaniNaPOK=\"11\"";
     QTest::newRow("deadline text")

@@ -102,7 +102,7 @@ private slots:
         QCOMPARE(a.warnings.size(), warnings);
         if (kind != int(eet::Answer::Confirmed))
             QVERIFY(!a.text.isEmpty());
-        QVERIFY(!a.verified); // no authority given: nothing was checked
+        QVERIFY(!a.signatureHolds); // no authority given: nothing was checked
     }
 
     // A confirmation counts only as the administration signed it; every other
@@ -133,6 +133,8 @@ private slots:
         QTest::newRow("signed") << good << issuing << "";
         QTest::newRow("authority with its root") << good << cert("fschain.pem") << "";
         QTest::newRow("playground's signer") << signedBy("fsplayground") << issuing << "";
+        QTest::newRow("another organisation, named in the settings")
+            << signedBy("fswrongorg") << issuing << "*NTRCZ-12345678";
         QTest::newRow("root alone, the issuing authority missing")
             << good << cert("fsroot.pem") << "nevydala";
         QTest::newRow("changed after signing")
@@ -161,6 +163,9 @@ private slots:
         QTest::newRow("another organisation") << signedBy("fswrongorg") << issuing << "nepatří";
         QTest::newRow("not for signing")
             << signedBy("fsnokeyusage") << issuing << "není určen k podpisu";
+        QTest::newRow("no key usage") << signedBy("fsanyuse") << issuing << "není určen k podpisu";
+        QTest::newRow("the office's web server")
+            << signedBy("fsweb") << issuing << "není určen k podpisu";
         QTest::newRow("an authority's certificate")
             << signedBy("fsisca") << issuing << "certifikát autority";
         QTest::newRow("expired") << signedBy("fsexpired") << issuing << "skončila";
@@ -190,6 +195,24 @@ private slots:
             << issuing << "předepsaný tvar";
         QTest::newRow("reference to the token")
             << changed("URI=\"#odpoved\"", "URI=\"#fscert\"") << issuing << "nepokrývá";
+        QTest::newRow("body without its id")
+            << changed("wsu:Id=\"odpoved\"", "") << issuing << "nepokrývá";
+        QTest::newRow("signature inside the body") << [&good] {
+            QByteArray a = good;
+            const qsizetype from = a.indexOf("<ds:Signature");
+            const qsizetype to = a.indexOf("</ds:Signature>") + 15;
+            const QByteArray signature = a.mid(from, to - from);
+            a.remove(from, to - from);
+            a.replace("</eet:Odpoved>", signature + "</eet:Odpoved>");
+            return a;
+        }() << issuing << "cizí prvek";
+        QTest::newRow("algorithm twice, one in another namespace")
+            << changed("<ds:Transform Algorithm=",
+                       "<ds:Transform xmlns:x=\"urn:x\" "
+                       "x:Algorithm=\"http://www.w3.org/TR/1999/REC-xslt-19991116\" Algorithm=")
+            << issuing << "předepsaný tvar";
+        QTest::newRow("no transforms (inclusive C14N)")
+            << withAlgorithms({.transforms = {}}) << issuing << "předepsaný tvar";
         QTest::newRow("not signed")
             << QByteArray("<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
                           "<soap:Body><eet:Odpoved " +
@@ -202,10 +225,13 @@ private slots:
         QFETCH(QString, authority);
         QFETCH(QString, problem);
         QVERIFY(!answer.isEmpty()); // xmlsec1 signed it
-        const eet::Answer a = eet::readAnswer(answer, {authority});
+        eet::AnswerTrust trust{authority};
+        if (problem.startsWith(QLatin1Char('*'))) // another organisation identifier expected
+            trust.organizationId = std::exchange(problem, QString()).mid(1);
+        const eet::Answer a = eet::readAnswer(answer, trust);
         if (problem.isEmpty()) {
             QCOMPARE(int(a.kind), int(eet::Answer::Confirmed));
-            QVERIFY(a.verified);
+            QVERIFY(a.signatureHolds);
             QCOMPARE(a.pok, QString::fromLatin1(kPok));
             QVERIFY(!a.signer.isEmpty());
         } else {

@@ -438,7 +438,7 @@ private slots:
 
         eet::requestResend(till.session, 1);
         eet.answerAuthority.clear();
-        QVERIFY(!eet.sendingRefusal().isEmpty());
+        QVERIFY(!eet.sendingBlockedReason().isEmpty());
         QVERIFY(certificateWarnings(*signer, eet, QDateTime::currentDateTimeUtc())
                     .first()
                     .text.contains(QStringLiteral("CertifikatFS")));

@@ -47,7 +47,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "%s\n", qPrintable(config.eet.problems.join(QLatin1Char('\n'))));
         return 2;
     }
-    if (const QString refusal = config.eet.sendingRefusal(); !refusal.isEmpty()) {
+    if (const QString refusal = config.eet.sendingBlockedReason(); !refusal.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(refusal));
         return 2;
     }

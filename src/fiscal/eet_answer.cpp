@@ -12,9 +12,12 @@
 #include <openssl/x509v3.h>
 #include <xmlsec/crypto.h>
 #include <xmlsec/xmldsig.h>
-#include <xmlsec/xmltree.h>
 
-using namespace xmlsecurity;
+using xmlsecurity::Cert;
+using xmlsecurity::Doc;
+using xmlsecurity::DsigCtx;
+using xmlsecurity::Store;
+using xmlsecurity::StoreCtx;
 
 namespace eet {
 
@@ -54,37 +57,28 @@ QList<xmlNodePtr> elementChildren(xmlNodePtr node)
     return out;
 }
 
-// Elements of the sibling list `node` and under it in namespace `ns`, or named
-// `name` there.
-int count(xmlNodePtr node, const xmlChar *ns, const char *name = nullptr)
-{
-    int n = 0;
-    for (; node; node = node->next) {
-        if (node->type != XML_ELEMENT_NODE)
-            continue;
-        n += node->ns && xmlStrEqual(node->ns->href, ns) &&
-             (!name || xmlStrEqual(node->name, BAD_CAST name));
-        n += count(node->children, ns, name);
-    }
-    return n;
-}
-
-// The same of one element and what is under it.
-int countTree(xmlNodePtr node, const xmlChar *ns, const char *name = nullptr)
-{
-    return is(node, name ? name : reinterpret_cast<const char *>(node->name), ns) +
-           count(node->children, ns, name);
-}
-
+// The elements of namespace `ns` (named `name` there, unless null) in the sibling
+// list that starts at `node` and under it.
 QList<xmlNodePtr> find(xmlNodePtr node, const char *name, const xmlChar *ns)
 {
     QList<xmlNodePtr> out;
     for (; node; node = node->next) {
-        if (is(node, name, ns))
+        if (node->type != XML_ELEMENT_NODE)
+            continue;
+        if (node->ns && xmlStrEqual(node->ns->href, ns) &&
+            (!name || xmlStrEqual(node->name, BAD_CAST name)))
             out << node;
         out << find(node->children, name, ns);
     }
     return out;
+}
+
+// The same of one element and what is under it, counted.
+int countIn(xmlNodePtr element, const xmlChar *ns, const char *name = nullptr)
+{
+    return int(find(element->children, name, ns).size()) +
+           (element->ns && xmlStrEqual(element->ns->href, ns) &&
+            (!name || xmlStrEqual(element->name, BAD_CAST name)));
 }
 
 QString attribute(xmlNodePtr node, const char *name, const xmlChar *ns = nullptr)
@@ -204,14 +198,20 @@ QString signerProblem(X509 *cert, const AnswerTrust &trust)
         return QStringLiteral("certifikát odpovědi nelze ověřit");
     if (X509_verify_cert(ctx.get()) != 1)
         return verifyError(ctx.get());
+    if (const QString id = subjectEntry(cert, NID_organizationIdentifier);
+        trust.organizationId.isEmpty() || id != trust.organizationId)
+        return QStringLiteral("certifikát odpovědi nepatří Finanční správě (\"%1\" s označením "
+                              "\"%2\", ne %3)")
+            .arg(subjectEntry(cert, NID_commonName).left(60), id.left(40), trust.organizationId);
     if (X509_check_ca(cert) != 0)
         return QStringLiteral("odpověď podepsal certifikát autority, ne podpisový certifikát");
-    if ((X509_get_extension_flags(cert) & EXFLAG_KUSAGE) &&
-        !(X509_get_key_usage(cert) & (KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION)))
+    // A signing certificate names its use (one without key usage would be any use's);
+    // the same organisation's web server's certificate signs no answers.
+    const uint32_t flags = X509_get_extension_flags(cert);
+    if (!(flags & EXFLAG_KUSAGE) ||
+        !(X509_get_key_usage(cert) & (KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION)) ||
+        ((flags & EXFLAG_XKUSAGE) && (X509_get_extended_key_usage(cert) & XKU_SSL_SERVER)))
         return QStringLiteral("certifikát odpovědi není určen k podpisu");
-    if (const QString id = subjectEntry(cert, NID_organizationIdentifier); id != trust.organization)
-        return QStringLiteral("certifikát odpovědi nepatří Finanční správě (\"%1\", ne %2)")
-            .arg(subjectEntry(cert, NID_commonName).left(60), trust.organization);
     return {};
 }
 
@@ -223,8 +223,16 @@ QString signedInfoProblem(xmlNodePtr signature, const QString &bodyId)
     const xmlChar *ds = xmlSecDSigNs;
     const QList<xmlNodePtr> parts = elementChildren(signature);
     if (parts.isEmpty() || !is(parts.first(), "SignedInfo", ds) ||
-        count(signature->children, ds, "Object") + count(signature->children, ds, "Manifest") > 0)
+        countIn(signature, ds, "Object") + countIn(signature, ds, "Manifest") > 0)
         return QStringLiteral("podpis odpovědi nemá předepsaný tvar");
+    // An attribute of another namespace would be one reading here and another in
+    // xmlsec's (an Algorithm or URI twice).
+    for (xmlNodePtr n : find(parts.first(), nullptr, ds)) {
+        for (xmlAttrPtr at = n->properties; at; at = at->next) {
+            if (at->ns)
+                return QStringLiteral("podpis odpovědi nemá předepsaný tvar");
+        }
+    }
     const QList<xmlNodePtr> info = elementChildren(parts.first());
     if (info.size() != 3 || !is(info[0], "CanonicalizationMethod", ds) ||
         !is(info[1], "SignatureMethod", ds) || !is(info[2], "Reference", ds))
@@ -237,20 +245,22 @@ QString signedInfoProblem(xmlNodePtr signature, const QString &bodyId)
     xmlNodePtr reference = info[2];
     if (attribute(reference, "URI") != QLatin1Char('#') + bodyId)
         return QStringLiteral("podpis odpovědi nepokrývá její obsah");
-    for (xmlNodePtr n : elementChildren(reference)) {
-        if (is(n, "Transforms", ds)) {
-            for (xmlNodePtr t : elementChildren(n)) {
-                if (!is(t, "Transform", ds) || algorithm(t) != kExclusiveC14n)
-                    return QStringLiteral("podpis odpovědi užívá nepovolenou transformaci %1")
-                        .arg(QString::fromUtf8(algorithm(t)).left(80));
-            }
-        } else if (is(n, "DigestMethod", ds)) {
-            if (algorithm(n) != kSha256)
-                return QStringLiteral("podpis odpovědi užívá jiný otisk než SHA-256");
-        } else if (!is(n, "DigestValue", ds)) {
-            return QStringLiteral("podpis odpovědi nemá předepsaný tvar");
-        }
+    // Exactly the interface's reference: one exclusive C14N (without it xmlsec would
+    // take the inclusive one), the SHA-256 digest and its value.
+    const QList<xmlNodePtr> steps = elementChildren(reference);
+    if (steps.size() != 3 || !is(steps[0], "Transforms", ds) || !is(steps[1], "DigestMethod", ds) ||
+        !is(steps[2], "DigestValue", ds))
+        return QStringLiteral("podpis odpovědi nemá předepsaný tvar");
+    const QList<xmlNodePtr> transforms = elementChildren(steps[0]);
+    for (xmlNodePtr t : transforms) {
+        if (!is(t, "Transform", ds) || algorithm(t) != kExclusiveC14n)
+            return QStringLiteral("podpis odpovědi užívá nepovolenou transformaci %1")
+                .arg(QString::fromUtf8(algorithm(t)).left(80));
     }
+    if (transforms.size() != 1)
+        return QStringLiteral("podpis odpovědi nemá předepsaný tvar");
+    if (algorithm(steps[1]) != kSha256)
+        return QStringLiteral("podpis odpovědi užívá jiný otisk než SHA-256");
     return {};
 }
 
@@ -263,12 +273,12 @@ QString signatureProblem(xmlDocPtr doc, xmlNodePtr header, xmlNodePtr body,
     if (signatures.isEmpty())
         return QStringLiteral("odpověď není podepsaná");
     xmlNodePtr security = signatures.first()->parent;
-    if (signatures.size() != 1 || countTree(root, xmlSecDSigNs, "Reference") != 1 ||
+    if (signatures.size() != 1 || countIn(root, xmlSecDSigNs, "Reference") != 1 ||
         tokens.size() != 1 || !is(security, "Security", kWsseNs) || security->parent != header ||
         tokens.first()->parent != security)
         return QStringLiteral("podpis odpovědi nemá předepsaný tvar");
-    // The body's id is the one id of the document: the reference finds the body
-    // that was read, and nothing else.
+    // The body's id is registered for the body alone (no other element holds that
+    // value as an id): the reference finds the body that was read, and nothing else.
     xmlAttrPtr id = xmlHasNsProp(body, BAD_CAST "Id", kWsuNs);
     const QString bodyId = attribute(body, "Id", kWsuNs);
     if (!id || bodyId.isEmpty())
@@ -322,7 +332,7 @@ Answer readAnswer(const QByteArray &body, const AnswerTrust &trust)
 {
     if (body.size() > kAnswerLimit)
         return unreadable(QStringLiteral("odpověď má víc než %1 kB").arg(kAnswerLimit / 1024));
-    init();
+    xmlsecurity::init();
     Doc doc(xmlReadMemory(body.constData(), static_cast<int>(body.size()), nullptr, nullptr,
                           XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
     if (!doc)
@@ -350,7 +360,7 @@ Answer readAnswer(const QByteArray &body, const AnswerTrust &trust)
         return unreadable(QStringLiteral("odpověď neobsahuje potvrzení ani chybu"));
     // Nothing of the answer's namespace outside the one Odpoved: no second reading
     // of it can exist.
-    if (countTree(root, kEet) != countTree(content.first(), kEet))
+    if (countIn(root, kEet) != countIn(content.first(), kEet))
         return unreadable(QStringLiteral("odpověď obsahuje údaje mimo své tělo"));
     Answer a;
     if (const QString problem = readOdpoved(content.first(), a); !problem.isEmpty())
@@ -359,7 +369,7 @@ Answer readAnswer(const QByteArray &body, const AnswerTrust &trust)
         if (const QString problem = signatureProblem(doc.get(), header, soapBody, trust, a);
             !problem.isEmpty())
             return unreadable(QStringLiteral("POK neuložen: ") + problem);
-        a.verified = true;
+        a.signatureHolds = true;
     }
     return a;
 }

@@ -16,13 +16,13 @@ constexpr qint64 kAnswerLimit = 64 * 1024;
 
 // Who signs a confirmation that is taken: a certificate issued by an authority of
 // `authorityFile` (PEM; the issuing authority, with its root or without), valid
-// now, made for signing (not an authority itself, key usage for signatures), whose
-// subject's organisation identifier is `organization`. No file: confirmations are
+// now, made for signing (not an authority itself, its key usage naming signatures),
+// whose subject's organisation identifier is `organizationId`. No file: confirmations are
 // taken unverified (a playground till; production refuses to send without one).
 struct AnswerTrust
 {
     QString authorityFile;
-    QString organization = kAdministrationId;
+    QString organizationId = kAdministrationId;
 };
 
 // A confirmation with POK, or an error with its code, or neither (a SOAP fault,
@@ -36,10 +36,10 @@ struct Answer
     QString pok;
     bool test = false;
     int kod = 0;
-    QString text;          // the error's text, a fault's text, or why it is unreadable
-    QStringList warnings;  // "kód: text"
-    bool verified = false; // a confirmation whose signature held
-    QString signer;        // the common name of its certificate
+    QString text;                // the error's text, a fault's text, or why it is unreadable
+    QStringList warnings;        // "kód: text"
+    bool signatureHolds = false; // a confirmation whose signature was checked and held
+    QString signer;              // the common name of its certificate
 };
 
 // The answer read once, from the one envelope body it may have: no DTD, one body

@@ -20,7 +20,7 @@ namespace {
 const QByteArray kSoapAction = "\"http://fs.gov.cz/eet/OdeslaniTrzby\"";
 // Code 8 ("technical error or data error") is answered this many times in all,
 // with the growing pauses of a temporary failure between, before it is kept as refused.
-constexpr int kTechnicalErrorAttempts = 4;
+constexpr int kTechnicalErrorAnswers = 4;
 // Why a reply was ended here (the deadline, the size), a property of the reply.
 const char *const kEndedHere = "eet_ended";
 
@@ -66,7 +66,7 @@ EetSender::EetSender(EetSettings settings, std::shared_ptr<const EetSigner> sign
                    .arg(QCoreApplication::applicationPid())
                    .arg(QRandomGenerator::global()->generate() % 1000000);
     m_fingerprint = m_settings.fingerprint(m_signer ? m_signer->serial() : QString());
-    m_refusal = m_settings.sendingRefusal();
+    m_blocked = m_settings.sendingBlockedReason();
 }
 
 EetSender::~EetSender()
@@ -76,8 +76,8 @@ EetSender::~EetSender()
 
 void EetSender::start()
 {
-    if (!m_refusal.isEmpty()) {
-        qWarning("EET: %s", qPrintable(m_refusal));
+    if (!m_blocked.isEmpty()) {
+        qWarning("EET: %s", qPrintable(m_blocked));
         return;
     }
     m_session = std::make_unique<DbSession>();
@@ -198,7 +198,7 @@ std::optional<EetSender::Claimed> EetSender::claimNext(qint64 &dueInMs, bool fre
                          sql::quote(m_settings.cisloPC));
     QSqlQuery q = m_session->query(
         QStringLiteral(
-            "SELECT id, pokusy, GREATEST(IFNULL(TIMESTAMPDIFF(MICROSECOND, NOW(6), drzeno_do), "
+            "SELECT id, GREATEST(IFNULL(TIMESTAMPDIFF(MICROSECOND, NOW(6), drzeno_do), "
             "0), IFNULL(TIMESTAMPDIFF(MICROSECOND, NOW(6), dalsi_pokus), 0)) DIV 1000, eic_popl, "
             "id_jednotky, id_pokl, porad_cis, dat_trzby, celk_trzba, ostre_odeslano, "
             "technicke_chyby, stav FROM "
@@ -208,23 +208,22 @@ std::optional<EetSender::Claimed> EetSender::claimNext(qint64 &dueInMs, bool fre
     dueInMs = -1;
     if (!q.next())
         return std::nullopt;
-    dueInMs = q.value(2).toLongLong();
+    dueInMs = q.value(1).toLongLong();
     if (dueInMs > 0 && !fresh)
         return std::nullopt;
     Claimed c;
     c.id = q.value(0).toLongLong();
-    c.sentLive = q.value(9).toInt() != 0;
+    c.sentLive = q.value(8).toInt() != 0;
     // A refusal sent again (its settings changed) has its code-8 answers anew.
-    c.technicalErrors = q.value(11).toString() == QLatin1String("C") ? q.value(10).toInt() : 0;
-    c.payment = {q.value(3).toString(), q.value(4).toString(), q.value(5).toString(),
-                 q.value(6).toString(), q.value(7).toString(), q.value(8).toString()};
+    c.technicalErrors = q.value(10).toString() == QLatin1String("C") ? q.value(9).toInt() : 0;
+    c.payment = {q.value(2).toString(), q.value(3).toString(), q.value(4).toString(),
+                 q.value(5).toString(), q.value(6).toString(), q.value(7).toString()};
     c.uuid = eet::newMessageId();
     // The attempt counts from here: a live message that may have gone out makes
     // every later one a repeated sending (one in verification mode registers nothing).
     m_session->exec(
         QStringLiteral("UPDATE eet_trzby SET drzitel = %1, drzeno_do = NOW(6) + "
                        "INTERVAL %2 SECOND, pokusy = pokusy + 1, uuid_zpravy = %3, "
-                       "technicke_chyby = IF(stav = 'C', technicke_chyby, 0), "
                        "odeslano = NOW(6)%5 WHERE id = %4 AND stav <> 'P' AND "
                        "(drzeno_do IS NULL OR drzeno_do <= NOW(6))")
             .arg(sql::quote(m_holder))
@@ -363,6 +362,8 @@ EetSender::Outcome EetSender::judge(const Claimed &record, QNetworkReply *reply)
                                 "produkci: zkontrolujte Adresa a Prostredi")
                      .arg(a.kind == eet::Answer::Confirmed ? QStringLiteral("POK ") + a.pok.right(8)
                                                            : QStringLiteral("kód %1").arg(a.kod));
+    } else if (a.kind == eet::Answer::Confirmed && m_settings.production && !a.signatureHolds) {
+        o.text = QStringLiteral("POK neuložen: podpis odpovědi nebyl ověřen");
     } else if (a.kind == eet::Answer::Confirmed) {
         o.kind = Outcome::Confirmed;
     } else if (a.kod == 0) {
@@ -375,7 +376,7 @@ EetSender::Outcome EetSender::judge(const Claimed &record, QNetworkReply *reply)
     } else if (a.kod < 0) {
         o.text = what;
     } else {
-        o.kind = a.kod == 8 && record.technicalErrors + 1 < kTechnicalErrorAttempts
+        o.kind = a.kod == 8 && record.technicalErrors + 1 < kTechnicalErrorAnswers
                      ? Outcome::Temporary
                      : Outcome::Critical;
         o.text = what;
@@ -399,13 +400,15 @@ void EetSender::finish(const Claimed &record, const Outcome &o)
         statement = QStringLiteral("UPDATE eet_trzby SET stav = 'P', pok = %1, test = %2, "
                                    "dat_prij = %3, potvrzeno = NOW(6), varovani = %4, chyba_kod "
                                    "= NULL, chyba = '', dalsi_pokus = NULL")
-                        .arg(sql::quote(o.answer.pok))
-                        .arg(o.answer.test ? 1 : 0)
-                        .arg(sql::quote(o.answer.datPrij.left(25)), warnings);
+                        .arg(sql::quote(o.answer.pok),
+                             o.answer.test ? QStringLiteral("1") : QStringLiteral("0"),
+                             sql::quote(o.answer.datPrij.left(25)), warnings);
         break;
     case Outcome::Critical:
     case Outcome::Verified:
-        // Kept with the settings of the till whose record it is, whichever sent it.
+        // Kept with the settings of the till whose record it is, whichever sent it
+        // (this sender's own when that till never registered them: it then sends the
+        // record once more at its next start).
         statement = QStringLiteral("UPDATE eet_trzby SET stav = %1, chyba_kod = %2, chyba = %3, "
                                    "varovani = %4, nastaveni = IFNULL((SELECT p.nastaveni FROM "
                                    "eet_pokladny p WHERE p.stredisko = eet_trzby.stredisko AND "
@@ -417,16 +420,17 @@ void EetSender::finish(const Claimed &record, const Outcome &o)
                              sql::quote(o.text.left(300)), warnings, sql::quote(m_fingerprint));
         break;
     case Outcome::Temporary:
-        statement = QStringLiteral("UPDATE eet_trzby SET chyba_kod = %1, chyba = %2, "
-                                   "dalsi_pokus = NOW(6) + INTERVAL %3 MICROSECOND")
-                        .arg(o.answer.kind == eet::Answer::Error ? QString::number(o.answer.kod)
-                                                                 : QStringLiteral("NULL"),
-                             sql::quote(o.text.left(300)))
-                        .arg(qint64(m_pauseMs) * 1000);
+        // One arg() of all: a "%1" in the service's text stays text.
+        statement =
+            QStringLiteral("UPDATE eet_trzby SET chyba_kod = %1, chyba = %2, "
+                           "dalsi_pokus = NOW(6) + INTERVAL %3 MICROSECOND")
+                .arg(o.answer.kind == eet::Answer::Error ? QString::number(o.answer.kod)
+                                                         : QStringLiteral("NULL"),
+                     sql::quote(o.text.left(300)), QString::number(qint64(m_pauseMs) * 1000));
         break;
     }
     if (technical)
-        statement += QStringLiteral(", technicke_chyby = technicke_chyby + 1");
+        statement += QStringLiteral(", technicke_chyby = %1").arg(record.technicalErrors + 1);
     try {
         m_session->exec(statement + common);
     } catch (const std::exception &e) {

@@ -105,7 +105,7 @@ private:
     EetSenderOptions m_options;
     QString m_holder;
     QString m_fingerprint;
-    QString m_refusal;                           // why nothing may be sent, once at start
+    QString m_blocked;                           // why nothing may be sent, once at start
     QString m_ownRows = QStringLiteral("1 = 0"); // the records this server sends, once read
     std::unique_ptr<DbSession> m_session;
     QNetworkAccessManager *m_network = nullptr; // child

@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 namespace {
 
@@ -95,6 +96,11 @@ EetSettings EetSettings::read(const IniFile &ini, const QString &stredisko, cons
 
     const QString address = text("Adresa");
     const QString environment = text("Prostredi", QStringLiteral("produkce")).toLower();
+    // Checked with an address too: a misspelt one must not pass for a playground,
+    // which takes unverified answers.
+    if (environment != QLatin1String("produkce") && environment != QLatin1String("playground"))
+        s.problems << bad("Prostredi", environment,
+                          QStringLiteral("prostředí je produkce nebo playground"));
     if (!address.isEmpty()) {
         s.url = QUrl(address, QUrl::StrictMode);
         if (!s.url.isValid() || s.url.scheme() != QLatin1String("https") || s.url.host().isEmpty())
@@ -102,11 +108,8 @@ EetSettings EetSettings::read(const IniFile &ini, const QString &stredisko, cons
                               QStringLiteral("adresa služby musí začínat https://"));
     } else if (environment == QLatin1String("produkce")) {
         s.url = kEetProduction;
-    } else if (environment == QLatin1String("playground")) {
-        s.url = kEetPlayground;
     } else {
-        s.problems << bad("Prostredi", environment,
-                          QStringLiteral("prostředí je produkce nebo playground"));
+        s.url = kEetPlayground;
     }
     s.overeni = text("Overovani", QStringLiteral("N")) == QLatin1String("A");
     s.waitMs = qRound(readNumber(ini, "CekaniNaPOK", 2, 0, 10, s.problems) * 1000);
@@ -119,6 +122,11 @@ EetSettings EetSettings::read(const IniFile &ini, const QString &stredisko, cons
     if (!s.answerAuthority.isEmpty() && !QFile::exists(s.answerAuthority))
         s.problems << bad("CertifikatFS", s.answerAuthority, QStringLiteral("soubor neexistuje"));
     s.answerOrganization = text("IdentifikatorFS", eet::kAdministrationId);
+    static const QRegularExpression organizationId(QStringLiteral("^NTR[A-Z]{2}-[0-9A-Za-z]+$"));
+    if (!organizationId.match(s.answerOrganization).hasMatch())
+        s.problems << bad("IdentifikatorFS", s.answerOrganization,
+                          QStringLiteral("označení organizace má tvar NTRCZ- a IČO, výchozí %1")
+                              .arg(eet::kAdministrationId));
     s.production = environment == QLatin1String("produkce");
     return s;
 }
@@ -136,7 +144,7 @@ QString EetSettings::fingerprint(const QString &certificateSerial) const
         QCryptographicHash::hash(all.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
 }
 
-QString EetSettings::sendingRefusal() const
+QString EetSettings::sendingBlockedReason() const
 {
     if (!production || !answerAuthority.isEmpty())
         return {};
@@ -150,7 +158,7 @@ QList<StartNotice> certificateWarnings(const EetSigner &signer, const EetSetting
                                        const QDateTime &now)
 {
     QList<StartNotice> out;
-    if (const QString refusal = settings.sendingRefusal(); !refusal.isEmpty())
+    if (const QString refusal = settings.sendingBlockedReason(); !refusal.isEmpty())
         out << StartNotice{refusal, true};
     const QString until = signer.notAfter().toLocalTime().toString(QStringLiteral("d. M. yyyy"));
     if (signer.notAfter() < now) {

@@ -45,7 +45,7 @@ struct EetSettings
     eet::AnswerTrust answerTrust() const { return {answerAuthority, answerOrganization}; }
     // Why nothing may be sent with these settings (empty: it may): a production till
     // that cannot check the answers' signatures would take a forged POK for a true one.
-    QString sendingRefusal() const;
+    QString sendingBlockedReason() const;
 };
 
 inline const QUrl

@@ -47,7 +47,7 @@ private:
 
 std::unique_ptr<EetSigner> EetSigner::load(const QString &path, const QString &password)
 {
-    init();
+    xmlsecurity::init();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw UserError(
@@ -104,7 +104,7 @@ EetSigner::~EetSigner()
 
 QByteArray EetSigner::sign(const QByteArray &envelopeTemplate) const
 {
-    init();
+    xmlsecurity::init();
     Doc doc(xmlReadMemory(envelopeTemplate.constData(), static_cast<int>(envelopeTemplate.size()),
                           nullptr, "UTF-8", XML_PARSE_NONET));
     if (!doc)

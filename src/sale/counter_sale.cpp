@@ -80,7 +80,8 @@ eet::ReceiptRegistration CounterSale::registrationForPrint(qint64 number, bool j
 {
     if (!m_config.eet.enabled)
         return {};
-    return justCommitted
+    // Nothing is sent while sending is blocked: no POK to wait for.
+    return justCommitted && m_config.eet.sendingBlockedReason().isEmpty()
                ? eet::waitForPok(m_session, m_station.stredisko, number, m_config.eet.waitMs)
                : eet::readRegistration(m_session, m_station.stredisko, number);
 }

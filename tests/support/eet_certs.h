@@ -8,7 +8,7 @@
 inline QString eetCertificates()
 {
     const QString dir = QDir::temp().filePath(QStringLiteral("eet-certs"));
-    if (!QFile::exists(dir + QStringLiteral("/done-3"))) {
+    if (!QFile::exists(dir + QStringLiteral("/done-5"))) {
         QProcess::execute(QStringLiteral("bash"),
                           {QStringLiteral(PRODEJ_SOURCE_DIR "/tests/support/eet_certs.sh"), dir});
     }

@@ -19,6 +19,8 @@
 #   fsplayground.pem/.key     as fs, named as the playground's signer
 #   fswrongorg.pem/.key       as fs, of another organization (NTRCZ-12345678)
 #   fsnokeyusage.pem/.key     as fs, for keyEncipherment only
+#   fsanyuse.pem/.key         as fs, with no key usage at all
+#   fsweb.pem/.key            as fs, a web server's (serverAuth)
 #   fsisca.pem/.key           as fs, but a CA (digitalSignature and keyCertSign)
 #   fsexpired.pem/.key        as fs, valid for a day in 2025
 #   fsothers.pem/.key         as fs, but issued by ca.pem
@@ -26,7 +28,7 @@ set -euo pipefail
 dir=${1:?directory}
 mkdir -p "$dir"
 cd "$dir"
-[ -f done-3 ] && exit 0
+[ -f done-5 ] && exit 0
 q() { "$@" >/dev/null 2>&1; }
 q openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 3650 \
     -subj "/CN=Test EET CA/O=Test" -addext basicConstraints=critical,CA:TRUE \
@@ -62,6 +64,10 @@ issue fsplayground "/CN=NEOSTRE - playground prostredi EET$office" 366 fs.ext fs
 issue fswrongorg "/CN=Test EET odpovedi/C=CZ/O=Jina firma/organizationIdentifier=NTRCZ-12345678" \
     366 fs.ext fsca
 issue fsnokeyusage "/CN=Test EET odpovedi$office" 366 fsnokeyusage.ext fsca
+printf 'basicConstraints=CA:FALSE\n' >fsanyuse.ext
+issue fsanyuse "/CN=Test EET odpovedi$office" 366 fsanyuse.ext fsca
+printf 'keyUsage=critical,digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n' >fsweb.ext
+issue fsweb "/CN=www.financnisprava.example$office" 366 fsweb.ext fsca
 issue fsisca "/CN=Test EET odpovedi$office" 366 fsisca.ext fsca
 issue fsothers "/CN=Test EET odpovedi$office" 366 fs.ext
 
@@ -100,4 +106,4 @@ for n in taxpayer other expired; do
         -out "$n.p12" -passout pass:Heslo123 -name "$n"
 done
 q openssl pkcs12 -export -inkey taxpayer.key -in taxpayer.pem -out plain.p12 -passout pass:Heslo123
-touch done-3
+touch done-5
