@@ -267,7 +267,9 @@ private slots:
                  1);
 
         // Eva, a cashier, may not: she is told so and chooses another order.
-        ModalWatcher refusals;
+        // The screen's own watcher: a second one would race it for the box.
+        ModalWatcher &refusals = *t.watcher;
+        refusals.clear();
         t.answerMap(QStringLiteral("s1z2"));
         changeTo(QStringLiteral("Eva"), kEvaPin);
         QTRY_COMPARE(t.screen->findChild<QLabel *>(QStringLiteral("LabelStul"))->text(),

@@ -202,6 +202,11 @@ touch "$dir/stop"
 wait
 say "sales stopped: $(receipts on_branch) (lines, receipts, total) at the branch"
 
+# What the nodes logged so far: a node killed or a view changing aborts a
+# transaction in flight, the event's too; only a second writer from here is a fault.
+declare -A logged
+for n in 1 2 3; do logged[$n]=$(wc -l <"$dir/cluster/node$n/error.log"); done
+
 # Node 2 comes back without starting its stale connection, which then goes.
 cluster join 2 --skip-slave-start
 on_node 2 -e "RESET SLAVE 'b777' ALL"
@@ -229,9 +234,11 @@ done
 [ "$(on_branch -e "SELECT seq FROM prodej.centrala_prijem WHERE domena = 11")" = \
     "$(seq11 "$(on_branch -e "SELECT @@gtid_binlog_pos")")" ] || fail "the branch has no confirmation of its last transaction"
 [ "$(commits)" = "$before" ] || fail "node 2, holding no branch, wrote $(($(commits) - before)) transactions"
-if grep "centrala_prijem_zapis.*Deadlock" "$dir"/cluster/node*/error.log; then
-    fail "two nodes wrote the confirmations at once"
-fi
+for n in 1 2 3; do
+    if tail -n +$((logged[$n] + 1)) "$dir/cluster/node$n/error.log" | grep "centrala_prijem_zapis.*Deadlock"; then
+        fail "two nodes wrote the confirmations at once (node $n)"
+    fi
+done
 caught_up 3
 want=$(receipts on_branch)
 for n in 1 2 3; do

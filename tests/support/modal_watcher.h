@@ -15,6 +15,9 @@ class ModalWatcher : public QObject
 public:
     explicit ModalWatcher(QObject *parent = nullptr) : QObject(parent)
     {
+        // Two would race for each box: which one sees it would be chance.
+        if (++alive() > 1)
+            qFatal("ModalWatcher: another one is watching already");
         connect(&m_timer, &QTimer::timeout, this, [this] {
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
             if (!box)
@@ -30,11 +33,19 @@ public:
         });
         m_timer.start(20);
     }
+    ~ModalWatcher() override { --alive(); }
+    ModalWatcher(const ModalWatcher &) = delete;
+    ModalWatcher &operator=(const ModalWatcher &) = delete;
     void answerWith(const QString &buttonText) { m_answer = buttonText; }
     QStringList texts() const { return m_texts; }
     void clear() { m_texts.clear(); }
 
 private:
+    static int &alive()
+    {
+        static int count = 0;
+        return count;
+    }
     QTimer m_timer;
     QStringList m_texts;
     QString m_answer;
