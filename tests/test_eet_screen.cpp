@@ -131,22 +131,30 @@ private slots:
         QCOMPARE(line->status().level, eet::Status::Fine);
     }
 
-    // Old waiting records: amber from an hour, red from a day, and over the deadline.
+    // Old waiting records: amber from an hour, red from a day, and over the deadline;
+    // red whenever the settings let nothing be sent.
     void stateLevels_data()
     {
         QTest::addColumn<int>("waiting");
         QTest::addColumn<int>("minutes");
         QTest::addColumn<int>("level");
         QTest::addColumn<QString>("text");
-        QTest::newRow("none") << 0 << 0 << int(eet::Status::Fine) << "EET: vše odesláno";
+        QTest::addColumn<bool>("blocked");
+        QTest::newRow("none") << 0 << 0 << int(eet::Status::Fine) << "EET: vše odesláno" << false;
         QTest::newRow("fresh") << 3 << 12 << int(eet::Status::Fine)
-                               << "EET: 3 čeká, nejstarší 12 min";
+                               << "EET: 3 čeká, nejstarší 12 min" << false;
         QTest::newRow("an hour") << 3 << 60 << int(eet::Status::Amber)
-                                 << "EET: 3 čeká, nejstarší 1 h 0 min";
+                                 << "EET: 3 čeká, nejstarší 1 h 0 min" << false;
         QTest::newRow("a day") << 1 << 24 * 60 << int(eet::Status::Red)
-                               << "EET: 1 čeká, nejstarší 24 h 0 min";
-        QTest::newRow("past the deadline") << 1 << 49 * 60 << int(eet::Status::Red)
-                                           << "EET: 1 čeká, nejstarší 2 dní (po lhůtě 48 h)";
+                               << "EET: 1 čeká, nejstarší 24 h 0 min" << false;
+        QTest::newRow("past the deadline")
+            << 1 << 49 * 60 << int(eet::Status::Red)
+            << "EET: 1 čeká, nejstarší 2 dní (po lhůtě 48 h)" << false;
+        // A production till that may not send: red before anything waits long.
+        QTest::newRow("sending blocked") << 2 << 5 << int(eet::Status::Red)
+                                         << "EET: neodesílá se (v nastavení chybí CertifikatFS); "
+                                            "2 čeká, nejstarší 5 min"
+                                         << true;
     }
     void stateLevels()
     {
@@ -154,10 +162,11 @@ private slots:
         QFETCH(int, minutes);
         QFETCH(int, level);
         QFETCH(QString, text);
+        QFETCH(bool, blocked);
         eet::Counts c;
         c.waiting = waiting;
         c.oldestMinutes = minutes;
-        const eet::Status s = eet::statusOf(c, 48);
+        const eet::Status s = eet::statusOf(c, 48, blocked);
         QCOMPARE(int(s.level), level);
         QCOMPARE(s.text, text);
     }

@@ -63,19 +63,23 @@ Counts readCounts(DbSession &session, const QString &stredisko)
     return c;
 }
 
-Status statusOf(const Counts &c, int deadlineHours)
+Status statusOf(const Counts &c, int deadlineHours, bool blocked)
 {
     Status s;
     QStringList parts;
+    if (blocked) {
+        parts << QStringLiteral("neodesílá se (v nastavení chybí CertifikatFS)");
+        s.level = Status::Red;
+    }
     if (c.waiting > 0) {
         parts << QStringLiteral("%1 čeká, nejstarší %2")
                      .arg(c.waiting)
                      .arg(text::readableAge(c.oldestMinutes));
         if (c.oldestMinutes >= qint64(deadlineHours) * 60)
             parts.last() += QStringLiteral(" (po lhůtě %1 h)").arg(deadlineHours);
-        s.level = c.oldestMinutes >= 24 * 60 ? Status::Red
-                  : c.oldestMinutes >= 60    ? Status::Amber
-                                             : Status::Fine;
+        s.level = std::max(s.level, c.oldestMinutes >= 24 * 60 ? Status::Red
+                                    : c.oldestMinutes >= 60    ? Status::Amber
+                                                               : Status::Fine);
     }
     if (c.critical > 0) {
         parts << QStringLiteral("%1 odmítnuto: %2").arg(c.critical).arg(c.criticalText);

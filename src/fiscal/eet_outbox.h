@@ -34,7 +34,8 @@ struct Counts
     int verified = 0;     // passed in verification mode, not registered
 };
 Counts readCounts(DbSession &session, const QString &stredisko);
-Status statusOf(const Counts &counts, int deadlineHours);
+// `blocked`: the settings let nothing be sent (red, whatever waits).
+Status statusOf(const Counts &counts, int deadlineHours, bool blocked = false);
 
 // Registered and not registered receipts of a range of receipt numbers, for the
 // daily close.

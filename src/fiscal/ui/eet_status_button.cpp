@@ -16,9 +16,10 @@ EetStatusButton::EetStatusButton(QWidget *parent) : QPushButton(parent)
     connect(this, &QPushButton::clicked, this, &EetStatusButton::openRecords);
 }
 
-void EetStatusButton::attach(DbSession &session, QString stredisko, int deadlineHours,
+void EetStatusButton::attach(DbSession &session, QString stredisko, int deadlineHours, bool blocked,
                              EetSenderThread *sender)
 {
+    m_blocked = blocked;
     if (m_sender)
         disconnect(m_sender.data(), nullptr, this, nullptr);
     m_session = &session;
@@ -42,7 +43,8 @@ void EetStatusButton::refresh()
         return;
     }
     try {
-        m_status = eet::statusOf(eet::readCounts(*m_session, m_stredisko), m_deadlineHours);
+        m_status =
+            eet::statusOf(eet::readCounts(*m_session, m_stredisko), m_deadlineHours, m_blocked);
     } catch (const std::exception &) {
         // The screen says what the database does; the line keeps its last state.
         return;

@@ -19,7 +19,9 @@ class EetStatusButton : public QPushButton
 public:
     explicit EetStatusButton(QWidget *parent = nullptr);
     // Shown only with a sender; hidden otherwise.
-    void attach(DbSession &session, QString stredisko, int deadlineHours, EetSenderThread *sender);
+    // `blocked`: the settings let the sender send nothing (said in red).
+    void attach(DbSession &session, QString stredisko, int deadlineHours, bool blocked,
+                EetSenderThread *sender);
     void refresh();
     eet::Status status() const { return m_status; }
 
@@ -29,6 +31,7 @@ private:
     DbSession *m_session = nullptr;
     QString m_stredisko;
     int m_deadlineHours = 48;
+    bool m_blocked = false;
     QPointer<EetSenderThread> m_sender; // goes with the sale's run
     QTimer m_timer;
     eet::Status m_status;

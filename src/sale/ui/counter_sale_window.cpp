@@ -102,6 +102,7 @@ void CounterSaleWindow::FormShow()
     if (!config.qr.problem.isEmpty())
         showError(this, config.qr.problem);
     m_eetStatus->attach(m_session, m_sale->station().stredisko, m_sale->config().eet.deadlineHours,
+                        !m_sale->config().eet.sendingBlockedReason().isEmpty(),
                         m_sale->registrationSender());
     m_centreLine->attach(m_session);
     for (const StartNotice &notice : m_sale->startWarnings())
