@@ -785,19 +785,51 @@ void TestChain::lineTellsWhatTheCentreLacks()
     till.open(serverSettings(kOther));
     QCOMPARE(line::read(till).level, line::State::Fine);
     // The centre's copy of 778's beat frozen a quarter of an hour back, as a
-    // connection that applies nothing of 778 leaves it.
+    // connection that applies nothing of 778 leaves it. What 778 writes meanwhile
+    // is skipped, the connection's position moving on all the same.
     chain({QStringLiteral("client"), kCentre, QStringLiteral("-e"),
            QStringLiteral("STOP SLAVE 'b778'; CHANGE MASTER 'b778' TO do_domain_ids = (99); START "
                           "SLAVE 'b778'")});
+    const QString lastBeat =
+        rootValue(kCentre, QStringLiteral("SELECT cas FROM pobocka_tep WHERE domena = 12"));
     rootRows(kCentre, QStringLiteral("SET sql_log_bin = 0; UPDATE pobocka_tep SET cas = NOW(6) - "
                                      "INTERVAL 15 MINUTE WHERE domena = 12"));
     QTRY_VERIFY_WITH_TIMEOUT(
         line::read(till).text.startsWith(QStringLiteral("Centrála nepřijímá data pobočky")), 20000);
     QCOMPARE(line::read(till).level, line::State::Red);
+    {
+        auto tills = oneTill(kOther, QStringLiteral("02"));
+        sell(tills, 1);
+        tills.front()->sale.close();
+    }
+    compareNow(kOther);
+    // Mended as the guide says: the domain, and the position back to the
+    // transaction of the last beat the centre applied, found in 778's binary log
+    // (the other connections stopped meanwhile, so that their positions stay).
+    // The skipped transactions then come in order: a summary row first written
+    // meanwhile is there before it is updated.
+    QProcess binlog;
+    binlog.start(
+        QStringLiteral("bash"),
+        {QStringLiteral("-c"),
+         QStringLiteral("mariadb-binlog --base64-output=decode-rows -v \"$1\"/778/data/binlog.0* | "
+                        "awk -v t=\"'$2'\" '$NF == \"trans\" && $(NF - 2) == \"GTID\" "
+                        "{ g = $(NF - 1) } index($0, t) { print g; exit }'"),
+         QStringLiteral("binlog"), qEnvironmentVariable("PRODEJ_CHAIN_DIR"), lastBeat});
+    QVERIFY(binlog.waitForFinished(60000));
+    const QString beatPosition = QString::fromLatin1(binlog.readAllStandardOutput()).trimmed();
+    QVERIFY2(beatPosition.startsWith(QStringLiteral("12-")), qPrintable(lastBeat));
     chain({QStringLiteral("client"), kCentre, QStringLiteral("-e"),
-           QStringLiteral("STOP SLAVE 'b778'; CHANGE MASTER 'b778' TO do_domain_ids = (12); START "
-                          "SLAVE 'b778'")});
+           QStringLiteral("STOP ALL SLAVES")});
+    QStringList positions = rootValue(kCentre, QStringLiteral("SELECT @@gtid_slave_pos"))
+                                .split(QLatin1Char(','), Qt::SkipEmptyParts);
+    positions.replaceInStrings(QRegularExpression(QStringLiteral("^12-.*")), beatPosition);
+    chain({QStringLiteral("client"), kCentre, QStringLiteral("-e"),
+           QStringLiteral("SET GLOBAL gtid_slave_pos = '%1'; CHANGE MASTER 'b778' TO "
+                          "do_domain_ids = (12); START ALL SLAVES")
+               .arg(positions.join(QLatin1Char(',')))});
     chain({QStringLiteral("sync")});
+    compareWithCentre(kOther);
     QTRY_COMPARE_WITH_TIMEOUT(line::read(till).level, line::State::Fine, 60000);
 
     // Ten quiet minutes, as the centre's last confirmation tells them, then a sale.
