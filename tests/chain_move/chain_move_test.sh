@@ -180,7 +180,9 @@ on_node 3 prodej -e "UPDATE seznam SET pc = 3 WHERE stredisko = '777' AND jkpov 
 cluster join 1
 if move 2 1; then fail "moved the branch to a node whose binary logs begin after its position"; fi
 grep -q "binary logs begin" "$dir/move.out" || fail "no reason given: $(cat "$dir/move.out")"
-[ "$(connection 2 b777 Slave_SQL_Running)" = Yes ] || fail "the refused move left node 2's connection stopped"
+[ "$(connection 2 b777 Slave_SQL_Running)" = Yes ] ||
+    fail "the refused move left node 2's connection stopped: $(connection 2 b777 Last_SQL_Error)
+$(grep -E "b777|Slave SQL|WSREP: (Shifting|Member .* requested)" "$dir/cluster/node2/error.log" | tail -20)"
 on_branch -e "START SLAVE 'centre'"
 price_at_branch R1 3.0000
 say "node 1 back; refused: $(cat "$dir/move.out")"
