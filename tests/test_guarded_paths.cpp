@@ -103,6 +103,31 @@ private:
              [](CounterScreen &t) { t.screen->close(); },
              {},
              [](CounterScreen &t) { return !t.screen->isVisible(); }},
+            // A copy loaded over an open receipt deletes its lines.
+            {"Ctrl+F5 over an open receipt",
+             "smazat_vse",
+             "SSA",
+             [](CounterScreen &t) {
+                 oneLine(t);
+                 t.pay([](PaymentDialog &d) { QTest::keyClick(&d, Qt::Key_F6); });
+                 QTRY_COMPARE(t.count(QStringLiteral("from uctenky")), 1);
+                 oneLine(t);
+             },
+             [](CounterScreen &) {
+                 press(Qt::Key_F5, Qt::ControlModifier);
+                 QTRY_VERIFY(QApplication::focusWidget()->objectName() ==
+                             QLatin1String("todayReceipts"));
+                 press(Qt::Key_F5, Qt::ControlModifier);
+             },
+             {},
+             // The deleted line names who allowed deleting it: Petr, as the
+             // approver or himself.
+             [](CounterScreen &t) {
+                 return t.screen->sale().receipt().refundSource > 0 &&
+                        t.count(QStringLiteral(
+                            "from udalosti where popis like 'nahrazeno účtenkou %' and (select "
+                            "id from obsluha where jmeno = 'Petr') in (schvalil, obsluha)")) == 1;
+             }},
             {"Ctrl+F4 twice",
              "oprava",
              "SNA",
@@ -144,6 +169,33 @@ private:
              pressing(Qt::Key_F9, Qt::ControlModifier),
              {},
              [drawer](CounterScreen &) { return QFileInfo(drawer).size() == 5; }},
+            {"PLATBA with nothing to pay",
+             "zasuvka",
+             "SNA",
+             {},
+             pressing(Qt::Key_F5),
+             {},
+             [drawer](CounterScreen &) { return QFileInfo(drawer).size() == 5; }},
+            // A copy of a refund pays money out: a refund at its payment.
+            {"PLATBA of a refund's copy",
+             "vratka",
+             "SSA",
+             [](CounterScreen &t) {
+                 oneLine(t);
+                 t.pay([](PaymentDialog &d) { QTest::keyClick(&d, Qt::Key_F6); });
+                 QTRY_COMPARE(t.count(QStringLiteral("from uctenky")), 1);
+                 testdb::rootSql(QStringLiteral("UPDATE prodej.uctenky SET mnoz = -mnoz, "
+                                                "cenar = -cenar, soucetu = -soucetu"));
+                 QTRY_VERIFY(t.codeField()->hasFocus());
+                 press(Qt::Key_F5, Qt::ControlModifier);
+                 QTRY_VERIFY(QApplication::focusWidget()->objectName() ==
+                             QLatin1String("todayReceipts"));
+                 press(Qt::Key_F5, Qt::ControlModifier);
+                 QTRY_COMPARE(t.lines().size(), 1);
+             },
+             pressing(Qt::Key_F5),
+             QStringLiteral("Účtenka - platba"),
+             {}},
             {"F11",
              "x_sestava",
              "AAA",

@@ -114,7 +114,10 @@ private slots:
         QCOMPARE(staff::discountPercent(100, 89.6), 11);
         QCOMPARE(staff::discountPercent(17.5, 15.75), 10); // exactly 10 % in floating point
         QCOMPARE(staff::discountPercent(100, 120), 0);
-        QCOMPARE(staff::discountPercent(0, 5), 0);
+        // No list price (a terminal note's line, a product priced 0): the largest.
+        QCOMPARE(staff::discountPercent(0, 5), 100);
+        QCOMPARE(staff::discountPercent(0, -500), 100);
+        QCOMPARE(staff::discountPercent(100, -1), 101);
     }
 
     // The gate: the role decides; beyond it an approval by someone else who is

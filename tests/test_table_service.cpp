@@ -8,6 +8,7 @@
 #include "support/working_folder.h"
 #include "tables/table_map.h"
 #include "tables/table_move.h"
+#include "text/user_error.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -188,27 +189,35 @@ void TestTableService::moves_data()
     QTest::addColumn<QList<double>>("quantities"); // moved from the first line, in turn
     QTest::addColumn<QStringList>("source");
     QTest::addColumn<QStringList>("targetLines");
+    QTest::addColumn<bool>("lastRefused"); // the last quantity refused, nothing of it moved
     QTest::newRow("whole line") << "2z2" << QList<double>{3} << QStringList{QStringLiteral("M 1 5")}
-                                << QStringList{QStringLiteral("K 3 30")};
+                                << QStringList{QStringLiteral("K 3 30")} << false;
     QTest::newRow("1 of 3") << "2z2" << QList<double>{1}
                             << QStringList{QStringLiteral("K 2 20"), QStringLiteral("M 1 5")}
-                            << QStringList{QStringLiteral("K 1 10")};
+                            << QStringList{QStringLiteral("K 1 10")} << false;
     QTest::newRow("twice from one line")
         << "2z2" << QList<double>{1, 1.5}
         << QStringList{QStringLiteral("K 0.5 5"), QStringLiteral("M 1 5")}
-        << QStringList{QStringLiteral("K 1 10"), QStringLiteral("K 1.5 15")};
+        << QStringList{QStringLiteral("K 1 10"), QStringLiteral("K 1.5 15")} << false;
     QTest::newRow("more than the line")
         << "2z2" << QList<double>{5}
-        << QStringList{QStringLiteral("K -2 -20"), QStringLiteral("M 1 5")}
-        << QStringList{QStringLiteral("K 5 50")};
+        << QStringList{QStringLiteral("K 3 30"), QStringLiteral("M 1 5")} << QStringList() << true;
+    QTest::newRow("more than is left")
+        << "2z2" << QList<double>{2, 1.5}
+        << QStringList{QStringLiteral("K 1 10"), QStringLiteral("M 1 5")}
+        << QStringList{QStringLiteral("K 2 20")} << true;
+    QTest::newRow("negative") << "2z2" << QList<double>{-1}
+                              << QStringList{QStringLiteral("K 3 30"), QStringLiteral("M 1 5")}
+                              << QStringList() << true;
     QTest::newRow("nothing") << "2z2" << QList<double>{0}
                              << QStringList{QStringLiteral("K 3 30"), QStringLiteral("M 1 5")}
-                             << QStringList();
+                             << QStringList() << false;
     QTest::newRow("onto itself") << "2z1" << QList<double>{1}
                                  << QStringList{QStringLiteral("K 2 20"), QStringLiteral("M 1 5"),
                                                 QStringLiteral("K 1 10")}
                                  << QStringList{QStringLiteral("K 2 20"), QStringLiteral("M 1 5"),
-                                                QStringLiteral("K 1 10")};
+                                                QStringLiteral("K 1 10")}
+                                 << false;
 }
 
 void TestTableService::moves()
@@ -227,8 +236,13 @@ void TestTableService::moves()
         total(QStringLiteral("2z1")) + (target == QLatin1String("2z1") ? 0 : total(target));
     TableMove move(*m_db, QStringLiteral("01"), QStringLiteral("2z1"), target);
     move.open();
-    for (double q : quantities)
-        move.moveLine(1, q);
+    QFETCH(bool, lastRefused);
+    for (qsizetype i = 0; i < quantities.size(); ++i) {
+        if (lastRefused && i == quantities.size() - 1)
+            QVERIFY_THROWS_EXCEPTION(UserError, move.moveLine(1, quantities[i]));
+        else
+            move.moveLine(1, quantities[i]);
+    }
     move.done();
     QCOMPARE(order(QStringLiteral("2z1")), source);
     if (target != QLatin1String("2z1"))

@@ -134,7 +134,11 @@ Decision decide(const Role &role, Action action, int discountPercent)
 
 int discountPercent(double listPrice, double newPrice)
 {
-    if (listPrice <= 0 || newPrice >= listPrice)
+    // A line without a list price (a product priced 0, a terminal note's line)
+    // cannot tell a discount from a price: it asks as the largest one does.
+    if (listPrice <= 0)
+        return 100;
+    if (newPrice >= listPrice)
         return 0;
     return int(std::ceil((listPrice - newPrice) / listPrice * 100 - 1e-6));
 }

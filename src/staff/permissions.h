@@ -56,7 +56,8 @@ QList<Role> defaultRoles();
 // (when the role may change prices at all).
 Decision decide(const Role &role, Action action, int discountPercent = 0);
 // How many percent off the list price a new price is, rounded up (a limit of 10 %
-// does not cover 10.4 %); 0 for a price not lower.
+// does not cover 10.4 %); 0 for a price not lower, 100 for a line without a list
+// price.
 int discountPercent(double listPrice, double newPrice);
 
 } // namespace staff

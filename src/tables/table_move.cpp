@@ -3,6 +3,10 @@
 #include "store/db_session.h"
 #include "store/sql_text.h"
 #include "tables/kitchen_tickets.h"
+#include "text/text_utils.h"
+#include "text/user_error.h"
+
+#include <cmath>
 
 TableMove::TableMove(DbSession &session, QString cisloPC, QString source, QString target)
     : m_session(session), m_cisloPC(std::move(cisloPC)), m_source(std::move(source)),
@@ -44,8 +48,15 @@ QString TableMove::sourceLinesQuery() const
 void TableMove::moveLine(int id2, double quantity)
 {
     Q_ASSERT(canMoveLines());
-    const QString q = sql::quote(sql::number(quantity));
     const QString line = QStringLiteral(" where id2=") + QString::number(id2);
+    // At most what the line holds, and of its sign: more would leave the source
+    // negative, money paid out at its payment.
+    const double held =
+        m_session.scalar(QStringLiteral("select mnoz from ") + table("uct1") + line).toDouble();
+    if (quantity != 0 && (quantity * held < 0 || std::abs(quantity) > std::abs(held) + 1e-9))
+        throw UserError(QStringLiteral("Přesunout lze nejvýše %1, tolik položka má.")
+                            .arg(text::formatNumber(held)));
+    const QString q = sql::quote(sql::number(quantity));
     // The part comes from the source copy, whose id is 0: the new id is its own.
     m_session.exec(QStringLiteral("insert into ") + table("uctx") +
                    QStringLiteral("\n select * from ") + table("uct1") + line);

@@ -273,7 +273,8 @@ qint64 CounterSaleWindow::selectedReceipt() const
         .toLongLong();
 }
 
-void CounterSaleWindow::loadReceipt(const QString &caption, const std::function<void(qint64)> &load,
+void CounterSaleWindow::loadReceipt(const QString &caption,
+                                    const std::function<void(qint64, int)> &load,
                                     std::optional<staff::Action> guard)
 {
     if (!m_sale->isReady() || !todayListReady())
@@ -285,23 +286,42 @@ void CounterSaleWindow::loadReceipt(const QString &caption, const std::function<
     HotKey(false);
     const qint64 number = selectedReceipt();
     runGuarded(this, [&] {
+        // The lines it replaces are deleted by the load itself (a failed one
+        // leaves them whole), under the approval of deleting them.
+        staff::Gate::Permit drop;
+        if (!mayDropOpenReceipt(drop))
+            return;
         PleaseWait wait(caption);
-        load(number);
+        load(number, permit.approver());
     });
     // Also after an error: the work receipt is as the script left it, whole.
     recover();
+}
+
+bool CounterSaleWindow::mayDropOpenReceipt(staff::Gate::Permit &permit)
+{
+    // At the tables a load goes into an order of its own.
+    if (tableService() || !m_sale->hasLines())
+        return true;
+    permit = ask(staff::Action::DeleteAllLines);
+    return bool(permit);
 }
 
 void CounterSaleWindow::correctionKey()
 {
     loadReceipt(
         QStringLiteral("Storno účtenky - čekej"),
-        [this](qint64 n) { m_sale->loadForCorrection(n); }, staff::Action::Correction);
+        [this](qint64 n, int approver) {
+            m_sale->loadForCorrection(n);
+            // The correction's own approver, not the one of deleting the lines.
+            m_sale->receipt().correctionApprover = approver;
+        },
+        staff::Action::Correction);
 }
 
 void CounterSaleWindow::copyKey()
 {
-    loadReceipt(QStringLiteral("Kopie účtenky - čekej"), [this](qint64 n) {
+    loadReceipt(QStringLiteral("Kopie účtenky - čekej"), [this](qint64 n, int) {
         leavingOrder();
         m_sale->copyForRefund(n);
     });

@@ -28,12 +28,27 @@ void CounterSaleWindow::Button5Click()
 {
     if (!m_sale->isReady())
         return;
+    // Nothing to pay: the drawer opens only as itself, with its own right.
+    bool empty = true;
+    if (!runGuarded(this, [&] { empty = !m_sale->hasLines(); }))
+        return;
+    if (empty) {
+        openDrawerWithoutSale();
+        return;
+    }
     HotKey(false);
     if (!beforePayment()) {
         recover();
         return;
     }
     const int due = m_sale->amountDue();
+    // Money paid out is a refund, whatever made the receipt negative; its approval
+    // lasts until the receipt is committed.
+    staff::Gate::Permit refund;
+    if (due < 0 && !(refund = ask(staff::Action::Refund))) {
+        recover();
+        return;
+    }
     m_display.amountDue(due);
     std::optional<QrOffer> qr;
     if (m_sale->config().qr.enabled)
@@ -224,8 +239,13 @@ void CounterSaleWindow::changeLinePrice()
             const staff::Gate::Permit permit =
                 ask(staff::Action::PriceChange,
                     staff::discountPercent(prices.listPrice, change->newPrice));
-            if (permit)
-                m_sale->changePrice(id2, change->newPrice, change->percent, change->discountKc);
+            if (!permit)
+                return;
+            // A negative price pays money out: a refund.
+            staff::Gate::Permit refund;
+            if (change->newPrice < 0 && !(refund = ask(staff::Action::Refund)))
+                return;
+            m_sale->changePrice(id2, change->newPrice, change->percent, change->discountKc);
         });
     }
     recover();
@@ -243,7 +263,11 @@ void CounterSaleWindow::Button11Click()
     TerminalNotesWindow notes(m_session, m_sale->station().stredisko, this);
     if (notes.exec() == QDialog::Accepted) {
         const QString customer = notes.currentCustomer();
-        runGuarded(this, [&] { m_sale->takeOverNote(customer); });
+        runGuarded(this, [&] {
+            staff::Gate::Permit drop;
+            if (mayDropOpenReceipt(drop))
+                m_sale->takeOverNote(customer);
+        });
     }
     recover();
 }

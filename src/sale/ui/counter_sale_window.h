@@ -188,8 +188,12 @@ private:
     // Ctrl+F4, Ctrl+F5: two presses on today's receipts, then load the selected one.
     bool todayListReady();
     qint64 selectedReceipt() const;
-    // `guard`: the action the load is (asked once the list has a receipt chosen).
-    void loadReceipt(const QString &caption, const std::function<void(qint64)> &load,
+    // Whether a load may replace the open receipt's lines: "delete all", its
+    // approval kept in `permit` for the load (false when not allowed).
+    bool mayDropOpenReceipt(staff::Gate::Permit &permit);
+    // `guard`: the action the load is (asked once the list has a receipt chosen);
+    // `load` gets the receipt's number and the guard's approver.
+    void loadReceipt(const QString &caption, const std::function<void(qint64, int)> &load,
                      std::optional<staff::Action> guard = std::nullopt);
     void correctionKey();
     void copyKey();
