@@ -1,5 +1,7 @@
 #include "store/sql_text.h"
 
+#include <QDirIterator>
+#include <QRegularExpression>
 #include <QtTest>
 
 class TestSqlText : public QObject
@@ -11,6 +13,7 @@ private slots:
     void numbers();
     void splitScript_data();
     void splitScript();
+    void noArgAfterText();
 };
 
 void TestSqlText::quote_data()
@@ -91,6 +94,51 @@ void TestSqlText::splitScript()
     QFETCH(QString, script);
     QFETCH(QStringList, statements);
     QCOMPARE(sql::splitScript(script), statements);
+}
+
+// QString::arg fills the lowest placeholder left: a text filled in by one arg()
+// that holds "%1" or "%3" (an order's name, a role, a server's message) is filled
+// again by the next one, and a statement writes another row. Text goes into the
+// last arg() of a chain, or one arg() takes all values.
+void TestSqlText::noArgAfterText()
+{
+    // What names text in this code: quoted values and the names of typed things.
+    static const QRegularExpression text(
+        QStringLiteral("quote\\(|name|text|stredisko|cisloPC|host|queue|branch|role|certificate|"
+                       "caption|columnType|uuid|holder|Error|error\\b|table|jkpov|nazev"),
+        QRegularExpression::CaseInsensitiveOption);
+    // The end of an arg() call's arguments, parentheses counted.
+    const auto closing = [](const QString &s, qsizetype from) {
+        int depth = 1;
+        for (qsizetype i = from; i < s.size(); ++i) {
+            if (s[i] == QLatin1Char('('))
+                ++depth;
+            else if (s[i] == QLatin1Char(')') && --depth == 0)
+                return i;
+        }
+        return s.size();
+    };
+    static const QRegularExpression nextArg(QStringLiteral("^\\s*\\.arg\\("));
+    QStringList found;
+    QDirIterator files(QStringLiteral(PRODEJ_SOURCE_DIR "/src"),
+                       {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile f(files.next());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString s = QString::fromUtf8(f.readAll());
+        for (qsizetype at = s.indexOf(QLatin1String(".arg(")); at >= 0;
+             at = s.indexOf(QLatin1String(".arg("), at + 1)) {
+            const qsizetype end = closing(s, at + 5);
+            const QString arguments = s.mid(at + 5, end - at - 5);
+            if (nextArg.match(s.mid(end + 1, 80)).hasMatch() && text.match(arguments).hasMatch())
+                found << QStringLiteral("%1:%2: .arg(%3).arg(")
+                             .arg(QFileInfo(f.fileName()).fileName(),
+                                  QString::number(s.left(at).count(QLatin1Char('\n')) + 1),
+                                  arguments.simplified());
+        }
+    }
+    QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
 }
 
 QTEST_APPLESS_MAIN(TestSqlText)

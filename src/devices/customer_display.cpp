@@ -163,8 +163,7 @@ QString portProblem(const QSerialPort &port)
         return QStringLiteral("Zákaznický displej na portu %1 nepřijímá data.").arg(name);
     default:
         return QStringLiteral("Zákaznický displej: port %1 nelze použít (chyba %2).")
-            .arg(name)
-            .arg(int(port.error()));
+            .arg(name, QString::number(int(port.error())));
     }
 }
 

@@ -103,9 +103,7 @@ CloseFigures closeFigures(DbSession &session, const QString &stredisko, qint64 f
                        "0)), 0), IFNULL(SUM(stav <> 'P'), 0), IFNULL(SUM(IF(stav <> 'P', "
                        "celk_trzba, 0)), 0) FROM eet_trzby WHERE stredisko = %1 AND cisuctenky "
                        "BETWEEN %2 AND %3")
-            .arg(sql::quote(stredisko))
-            .arg(fromNumber)
-            .arg(toNumber));
+            .arg(sql::quote(stredisko), QString::number(fromNumber), QString::number(toNumber)));
     if (q.next()) {
         f.registered = q.value(0).toInt();
         f.registeredSum = q.value(1).toDouble();
@@ -122,8 +120,7 @@ ReceiptRegistration readRegistration(DbSession &session, const QString &stredisk
     QSqlQuery q = session.query(
         QStringLiteral("SELECT pok, id_jednotky, id_pokl, porad_cis, dat_trzby, test, stav FROM "
                        "eet_trzby WHERE stredisko = %1 AND cisuctenky = %2")
-            .arg(sql::quote(stredisko))
-            .arg(receiptNumber));
+            .arg(sql::quote(stredisko), QString::number(receiptNumber)));
     if (!q.next())
         return r;
     r.exists = true;

@@ -62,9 +62,9 @@ EetSender::EetSender(EetSettings settings, std::shared_ptr<const EetSigner> sign
     m_options.leaseSeconds = std::max(m_options.leaseSeconds, m_settings.replySeconds + 5);
     m_pauseMs = m_options.firstPauseMs;
     m_holder = QStringLiteral("%1:%2:%3")
-                   .arg(QHostInfo::localHostName().left(30))
-                   .arg(QCoreApplication::applicationPid())
-                   .arg(QRandomGenerator::global()->generate() % 1000000);
+                   .arg(QHostInfo::localHostName().left(30),
+                        QString::number(QCoreApplication::applicationPid()),
+                        QString::number(QRandomGenerator::global()->generate() % 1000000));
     m_fingerprint = m_settings.fingerprint(m_signer ? m_signer->serial() : QString());
     m_blocked = m_settings.sendingBlockedReason();
 }
@@ -226,11 +226,9 @@ std::optional<EetSender::Claimed> EetSender::claimNext(qint64 &dueInMs, bool fre
                        "INTERVAL %2 SECOND, pokusy = pokusy + 1, uuid_zpravy = %3, "
                        "odeslano = NOW(6)%5 WHERE id = %4 AND stav <> 'P' AND "
                        "(drzeno_do IS NULL OR drzeno_do <= NOW(6))")
-            .arg(sql::quote(m_holder))
-            .arg(m_options.leaseSeconds)
-            .arg(sql::quote(c.uuid))
-            .arg(c.id)
-            .arg(m_settings.overeni ? QString() : QStringLiteral(", ostre_odeslano = 1")));
+            .arg(sql::quote(m_holder), QString::number(m_options.leaseSeconds), sql::quote(c.uuid),
+                 QString::number(c.id),
+                 m_settings.overeni ? QString() : QStringLiteral(", ostre_odeslano = 1")));
     if (m_session->scalar(QStringLiteral("SELECT ROW_COUNT()")).toInt() != 1) {
         dueInMs = 0; // another sender was quicker: look again
         return std::nullopt;

@@ -173,11 +173,11 @@ QList<StartNotice> certificateWarnings(const EetSigner &signer, const EetSetting
                                                               QStringLiteral("d. M. yyyy"))),
                            true};
     } else if (signer.notAfter() < now.addDays(30)) {
-        out << StartNotice{QStringLiteral("Certifikát EET %1 platí jen do %2 (zbývá %3 dní). "
-                                          "Vyžádejte si nový na portálu MOJE daně.")
-                               .arg(settings.certificate, until)
-                               .arg(now.daysTo(signer.notAfter())),
-                           false};
+        out << StartNotice{
+            QStringLiteral("Certifikát EET %1 platí jen do %2 (zbývá %3 dní). "
+                           "Vyžádejte si nový na portálu MOJE daně.")
+                .arg(settings.certificate, until, QString::number(now.daysTo(signer.notAfter()))),
+            false};
     }
     if (signer.commonName() != settings.eic) {
         out << StartNotice{

@@ -225,8 +225,7 @@ void followJobs(QList<CupsJob> &jobs, int waitMs)
         cupsCancelJob2(CUPS_HTTP_DEFAULT, job.queue.toUtf8().constData(), job.id, 0);
         job.problem = QStringLiteral("Tiskárna „%1“ úlohu nepřevzala do %2 s (je zapnutá a "
                                      "připojená?).")
-                          .arg(job.queue)
-                          .arg(qRound(waitMs / 1000.0));
+                          .arg(job.queue, QString::number(qRound(waitMs / 1000.0)));
     }
 }
 

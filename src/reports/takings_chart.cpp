@@ -63,8 +63,6 @@ TakingsChart readTakingsChart(DbSession &session, const QString &stredisko, qint
 {
     return read(session,
                 QStringLiteral("stredisko = %1 AND cisuctenky BETWEEN %2 AND %3")
-                    .arg(sql::quote(stredisko))
-                    .arg(first)
-                    .arg(last),
+                    .arg(sql::quote(stredisko), QString::number(first), QString::number(last)),
                 QString(), stredisko);
 }

@@ -370,9 +370,9 @@ CommitInput CounterSale::commitInput() const
                                                  "cisuctenky, obsluha, schvalil) SELECT %1, %2, "
                                                  "%3, %4 FROM uctenky WHERE stredisko = %1 AND "
                                                  "cisuctenky = %2 LIMIT 1")
-                                      .arg(sql::quote(m_station.stredisko), number)
-                                      .arg(person->id)
-                                      .arg(source.schvalil);
+                                      .arg(sql::quote(m_station.stredisko), number,
+                                           QString::number(person->id),
+                                           QString::number(source.schvalil));
         }
     }
     // A paid order is nobody's any more.

@@ -14,9 +14,7 @@ qint64 expectedReceiptNumber(DbSession &session, const QString &stredisko, int y
     const QVariant highest = session.scalar(
         QStringLiteral("SELECT MAX(cisuctenky) FROM uctenky WHERE stredisko = %1 AND cisuctenky "
                        "BETWEEN %2 AND %3")
-            .arg(sql::quote(stredisko))
-            .arg(first - 1)
-            .arg(last));
+            .arg(sql::quote(stredisko), QString::number(first - 1), QString::number(last)));
     return highest.isNull() ? first : std::min(highest.toLongLong() + 1, last);
 }
 
@@ -33,8 +31,7 @@ QString recordStatement(const QString &stredisko, qint64 symbol)
 {
     return QStringLiteral("INSERT INTO qr_platby (stredisko, cisuctenky, vs, castka) VALUES (%1, "
                           "@CiUc, %2, ROUND(@SouUct))")
-        .arg(sql::quote(stredisko))
-        .arg(symbol);
+        .arg(sql::quote(stredisko), QString::number(symbol));
 }
 
 QString forgetOrderStatement(const QString &cisloPC, const QString &stul)

@@ -87,11 +87,10 @@ std::optional<qint64> storedDespiteLostAnswer(DbSession &session, const CommitIn
                 QStringLiteral("select max(cisuctenky) from uctenky where stredisko=%1 and "
                                "cisuctenky between %2 and %3 and id2=%4 and jkpov=%5 and "
                                "datum=%6")
-                    .arg(sql::quote(input.stredisko))
-                    .arg(firstReceiptNumber(input.receiptYear, input.stredisko))
-                    .arg(lastReceiptNumber(input.receiptYear, input.stredisko))
-                    .arg(work.lastId2)
-                    .arg(sql::quote(work.lastJkpov),
+                    .arg(sql::quote(input.stredisko),
+                         QString::number(firstReceiptNumber(input.receiptYear, input.stredisko)),
+                         QString::number(lastReceiptNumber(input.receiptYear, input.stredisko)),
+                         QString::number(work.lastId2), sql::quote(work.lastJkpov),
                          sql::quote(work.lastDatum.toDateTime().toString(
                              QStringLiteral("yyyy-MM-dd HH:mm:ss")))));
             if (number.isNull())
@@ -122,8 +121,7 @@ qint64 runCommit(DbSession &session, const CommitInput &input, const WorkReceipt
 {
     const UserError usedUp(QStringLiteral("Čísla účtenek střediska %1 pro rok %2 jsou vyčerpána "
                                           "(nejvýše 99999 účtenek za rok).")
-                               .arg(input.stredisko)
-                               .arg(input.receiptYear));
+                               .arg(input.stredisko, QString::number(input.receiptYear)));
     // The number itself is checked once it is set: a shop's receipt number column
     // may take NULL, and the receipt must not be stored without a number. The
     // check's own failure stops the script: on a cluster the transaction may have

@@ -104,9 +104,9 @@ Gate::Permit Gate::ask(Action action, int discountPercent)
 
 QString actionText(Action action, int discountPercent)
 {
-    return discountPercent > 0
-               ? QStringLiteral("%1 (sleva %2 %)").arg(caption(action)).arg(discountPercent)
-               : caption(action);
+    return discountPercent > 0 ? QStringLiteral("%1 (sleva %2 %)")
+                                     .arg(caption(action), QString::number(discountPercent))
+                               : caption(action);
 }
 
 } // namespace staff

@@ -161,17 +161,15 @@ void setBadge(DbSession &session, const audit::Source &who, int personId, const 
     const QString digest = code.trimmed().isEmpty() ? QString() : pin::badgeDigest(code.trimmed());
     if (!digest.isEmpty() &&
         session.scalar(QStringLiteral("SELECT COUNT(*) FROM obsluha WHERE karta = %1 AND id <> %2")
-                           .arg(sql::quote(digest))
-                           .arg(personId))
+                           .arg(sql::quote(digest), QString::number(personId)))
                 .toInt() > 0)
         throw UserError(QStringLiteral("Tuto kartu už má jiná obsluha."));
     // Only the procedure writes a badge: it checks the administrator and records it.
     session.inTransaction([&] {
-        session.exec(
-            QStringLiteral("CALL obsluha_nastav_kartu(%1, %2, %3, %4, %5)")
-                .arg(who.obsluha)
-                .arg(personId)
-                .arg(sql::quote(digest), sql::quote(who.cisloPC), sql::quote(who.stredisko)));
+        session.exec(QStringLiteral("CALL obsluha_nastav_kartu(%1, %2, %3, %4, %5)")
+                         .arg(QString::number(who.obsluha), QString::number(personId),
+                              sql::quote(digest), sql::quote(who.cisloPC),
+                              sql::quote(who.stredisko)));
     });
 }
 
@@ -194,12 +192,11 @@ void saveRole(DbSession &session, const audit::Source &who, const Role &role)
                                               "WHERE role = %1")
                              : QStringLiteral("INSERT INTO obsluha_role (role, prava, max_sleva) "
                                               "VALUES (%1, %2, %3)"))
-                         .arg(sql::quote(name), sql::quote(role.rightsText()))
-                         .arg(role.maxDiscount));
+                         .arg(sql::quote(name), sql::quote(role.rightsText()),
+                              QString::number(role.maxDiscount)));
         record(session, who,
                QStringLiteral("role %1: %2, sleva do %3 %")
-                   .arg(name, role.rightsText())
-                   .arg(role.maxDiscount)
+                   .arg(name, role.rightsText(), QString::number(role.maxDiscount))
                    .left(100));
     });
 }

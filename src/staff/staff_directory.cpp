@@ -70,8 +70,8 @@ void ensureDefaultRoles(DbSession &session)
     for (const Role &r : defaultRoles()) {
         session.execAlone(QStringLiteral("INSERT IGNORE INTO obsluha_role (role, prava, max_sleva) "
                                          "VALUES (%1, %2, %3)")
-                              .arg(sql::quote(r.name), sql::quote(r.rightsText()))
-                              .arg(r.maxDiscount));
+                              .arg(sql::quote(r.name), sql::quote(r.rightsText()),
+                                   QString::number(r.maxDiscount)));
     }
 }
 
@@ -171,9 +171,7 @@ SignIn signInByBadge(DbSession &session, const QString &code, const QString &cis
                        "DUPLICATE KEY UPDATE zamceno_do = IF(spatne_pokusy + 1 >= %2, NOW() + "
                        "INTERVAL %3 MINUTE, zamceno_do), spatne_pokusy = IF(spatne_pokusy + 1 >= "
                        "%2, 0, spatne_pokusy + 1)")
-            .arg(branch)
-            .arg(kWrongPinsToLock)
-            .arg(kLockMinutes));
+            .arg(branch, QString::number(kWrongPinsToLock), QString::number(kLockMinutes)));
     const bool nowLocked = locked();
     session.exec(audit::eventStatement({cisloPC, stredisko, {}, 0},
                                        {nowLocked ? audit::kStaffLocked : audit::kWrongPin, 0, 0,

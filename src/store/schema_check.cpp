@@ -286,8 +286,7 @@ public:
             c.scale < expected.scale) {
             add(SchemaFinding::Slow, table, expected.name,
                 QStringLiteral("typ %1 zaokrouhlí hodnoty na %2 desetinná místa")
-                    .arg(c.columnType)
-                    .arg(c.scale),
+                    .arg(c.columnType, QString::number(c.scale)),
                 modifyColumn(table, expected.name,
                              expected.definition.section(QLatin1Char(' '), 0, 0), c));
         }

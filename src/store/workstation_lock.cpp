@@ -27,7 +27,9 @@ void takeLock(DbSession &session, const QString &cisloPC, int idleSeconds)
     const QString name = sql::quote(lockName(session.database().databaseName(), cisloPC));
     // A moment's wait: a till that has just ended (or crashed) and is started
     // again finds its old connection still being closed on the server.
-    if (session.scalar(QStringLiteral("SELECT GET_LOCK(%1, %2)").arg(name).arg(kWaitSeconds))
+    if (session
+            .scalar(
+                QStringLiteral("SELECT GET_LOCK(%1, %2)").arg(name, QString::number(kWaitSeconds)))
             .toInt() == 1)
         return;
     // Who holds it, for the technician: the same user sees its own connections.
@@ -42,8 +44,8 @@ void takeLock(DbSession &session, const QString &cisloPC, int idleSeconds)
                        "si navzájem přepisovaly rozpracované účtenky.\n\nKaždá pokladna musí mít "
                        "v prodej.ini své vlastní CisloPC. Pokud druhá pokladna neběží (spadla nebo "
                        "je odpojená od sítě), server číslo uvolní nejpozději za %3 minuty.")
-            .arg(cisloPC, host.isEmpty() ? QString() : QStringLiteral(" na počítači %1").arg(host))
-            .arg((idleSeconds + 59) / 60));
+            .arg(cisloPC, host.isEmpty() ? QString() : QStringLiteral(" na počítači %1").arg(host),
+                 QString::number((idleSeconds + 59) / 60)));
 }
 
 } // namespace workstation

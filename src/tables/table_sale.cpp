@@ -83,8 +83,8 @@ void TableSale::holdOrder(const std::optional<OrderHolder> &takenFrom)
     m_session.inTransaction([&] {
         m_session.exec(QStringLiteral("REPLACE INTO objednavky_obsluha (cislopc, stul, obsluha) "
                                       "VALUES (%1, %2, %3)")
-                           .arg(sql::quote(m_station.cisloPC), sql::quote(m_currentTable))
-                           .arg(person()->id));
+                           .arg(sql::quote(m_station.cisloPC), sql::quote(m_currentTable),
+                                QString::number(person()->id)));
         if (takenFrom)
             recordEvent(audit::kOrderTakenOver, total(), 0,
                         QStringLiteral("od: %1").arg(takenFrom->name));
@@ -102,8 +102,7 @@ bool TableSale::lineWasSent(int id2)
                                "o WHERE o.stul = l.stul AND IFNULL(o.jkpov, '') = IFNULL(l.jkpov, "
                                "'') AND IFNULL(o.nazev, '') = IFNULL(l.nazev, '') AND o.id2 <> "
                                "l.id2) FROM %2 l WHERE l.id2 = %3")
-                    .arg(sql::quote(m_station.cisloPC), uct)
-                    .arg(id2))
+                    .arg(sql::quote(m_station.cisloPC), uct, QString::number(id2)))
         .toBool();
 }
 
