@@ -34,6 +34,8 @@ private:
         // The action happened: a window it opens (closed unseen), or what it left.
         QString window;
         std::function<bool(CounterScreen &)> done;
+        // Done shows a message box (the watcher's), so one is expected.
+        bool showsBox = false;
     };
 
     static QWidget *button(CounterScreen &t, const char *name)
@@ -218,6 +220,20 @@ private:
              QStringLiteral("Tržby za období"),
              {}},
             {"TRŽBY", "trzby", "SNA", {}, clicking("trzby"), QStringLiteral("Tržby za období"), {}},
+            {"double click on the total",
+             "trzby",
+             "SNA",
+             {},
+             [](CounterScreen &t) {
+                 QWidget *total = t.screen->findChild<QWidget *>(QStringLiteral("totalLabel"));
+                 QTest::mouseDClick(total, Qt::LeftButton);
+             },
+             {},
+             [](CounterScreen &t) {
+                 return t.watcher->texts().size() == 1 &&
+                        t.watcher->texts().first().startsWith(QStringLiteral("hotově"));
+             },
+             true},
             {"F9", "dotisk", "AAA", {}, pressing(Qt::Key_F9), QStringLiteral("Tisk účtenky"), {}},
             {"TISK", "dotisk", "AAA", {}, clicking("tisk"), QStringLiteral("Tisk účtenky"), {}},
             {"F3", "seznam", "AAA", {}, pressing(Qt::Key_F3), QStringLiteral("Zboží"), {}},
@@ -338,7 +354,8 @@ private slots:
         } else {
             QTRY_VERIFY(happened());
             QCOMPARE(approvals, decision == QLatin1Char('S') ? 1 : 0);
-            QCOMPARE(t.watcher->texts(), QStringList());
+            if (!p.showsBox)
+                QCOMPARE(t.watcher->texts(), QStringList());
         }
         QCOMPARE(t.count(QStringLiteral("from udalosti where druh='schvaleni'")),
                  decision == QLatin1Char('S') ? 1 : 0);

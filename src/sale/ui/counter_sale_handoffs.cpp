@@ -314,6 +314,10 @@ void CounterSaleWindow::LabelSoucetSDblClick()
 {
     if (!m_sale->isReady())
         return;
+    // Today's takings are the takings' figures.
+    const staff::Gate::Permit permit = ask(staff::Action::TakingsReports);
+    if (!permit)
+        return;
     const Config config = Config::load(m_iniPath);
     DayTotals totals;
     if (!runGuarded(this, [&] {
