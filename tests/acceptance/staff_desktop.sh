@@ -2,8 +2,9 @@
 # Staff sign-in through the real program on a real X server with a window manager,
 # driven by the keyboard as a cashier drives it (xdotool), waiting on the state of
 # the database. Two tills of one branch on the test server:
-#   till 1 (workstation 01): Eva, a cashier, sells; a correction and a refund are
-#     each approved once by Petr, the manager; five wrong PINs lock her; a change
+#   till 1 (workstation 01): Eva, a cashier, sells; a correction, a refund and the
+#     payout of the refund's copy are each approved once by Petr, the manager;
+#     five wrong PINs lock her; a change
 #     of person; closing the window with lines open asks for the approval of
 #     deleting them (refused once, approved once);
 #   till 2 (workstation 02): the lock holds there; the idle lock over an open
@@ -146,6 +147,19 @@ sign_in "^Schválení$" P $petr_pin
 wait_db "the refund, approved by Petr" \
     "SELECT COUNT(*) = 1 FROM udalosti WHERE druh = 'vratka' AND obsluha = $eva AND schvalil = $petr"
 [ "$(approvals)" = 2 ] || fail "one approval each, not $(approvals)"
+# A copy of the refund paid in cash pays money out: the refund's approval is
+# asked at the payment, before the payment window.
+paid_out=$(client "SELECT COUNT(DISTINCT cisuctenky) FROM uctenky WHERE soucetu < 0")
+activate " — Eva$"
+keys ctrl+F5 ctrl+F5
+wait_db "the refund copied" "SELECT COUNT(*) = 1 FROM tmp01uct WHERE mnoz < 0"
+keys F5
+sign_in "^Schválení$" P $petr_pin
+activate "^Účtenka - platba$"
+shot 02b-refund-copy-paid-out
+keys F6
+wait_db "the copy paid out" "SELECT COUNT(DISTINCT cisuctenky) = $paid_out + 1 FROM uctenky WHERE soucetu < 0"
+[ "$(approvals)" = 3 ] || fail "the copy's payout asked no approval: $(approvals)"
 # The approval ended with the refund: the next sale is Eva's alone.
 activate " — Eva$"
 sell_line
@@ -235,5 +249,5 @@ sign_in "^Schválení$" P $petr_pin
 wait_db "the open line deleted with Petr's approval" \
     "SELECT COUNT(*) = 1 FROM udalosti WHERE druh = 'smazana_polozka' AND obsluha = $eva AND schvalil = $petr AND popis LIKE 'otev%'"
 ended 01 || fail "till 1 did not end"
-[ "$(approvals)" = 3 ] || fail "approvals: $(approvals)"
+[ "$(approvals)" = 4 ] || fail "approvals: $(approvals)"
 echo "1 passed, 0 failed"
