@@ -790,8 +790,6 @@ void TestChain::lineTellsWhatTheCentreLacks()
     chain({QStringLiteral("client"), kCentre, QStringLiteral("-e"),
            QStringLiteral("STOP SLAVE 'b778'; CHANGE MASTER 'b778' TO do_domain_ids = (99); START "
                           "SLAVE 'b778'")});
-    const QString lastBeat =
-        rootValue(kCentre, QStringLiteral("SELECT cas FROM pobocka_tep WHERE domena = 12"));
     rootRows(kCentre, QStringLiteral("SET sql_log_bin = 0; UPDATE pobocka_tep SET cas = NOW(6) - "
                                      "INTERVAL 15 MINUTE WHERE domena = 12"));
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -803,27 +801,27 @@ void TestChain::lineTellsWhatTheCentreLacks()
         tills.front()->sale.close();
     }
     compareNow(kOther);
-    // Mended as the guide says: the domain, and the position back to the
-    // transaction of the last beat the centre applied, found in 778's binary log
-    // (the other connections stopped meanwhile, so that their positions stay).
-    // The skipped transactions then come in order: a summary row first written
+    // Mended as the guide says: the domain, and the position back to where the
+    // connection stopped before it was changed, as the centre's log tells it (the
+    // other connections stopped meanwhile, so that their positions stay). The
+    // skipped transactions then come in order: a summary row first written
     // meanwhile is there before it is updated.
-    QProcess binlog;
-    binlog.start(
+    QProcess log;
+    log.start(
         QStringLiteral("bash"),
         {QStringLiteral("-c"),
-         QStringLiteral("mariadb-binlog --base64-output=decode-rows -v \"$1\"/778/data/binlog.0* | "
-                        "awk -v t=\"'$2'\" '$NF == \"trans\" && $(NF - 2) == \"GTID\" "
-                        "{ g = $(NF - 1) } index($0, t) { print g; exit }'"),
-         QStringLiteral("binlog"), qEnvironmentVariable("PRODEJ_CHAIN_DIR"), lastBeat});
-    QVERIFY(binlog.waitForFinished(60000));
-    const QString beatPosition = QString::fromLatin1(binlog.readAllStandardOutput()).trimmed();
-    QVERIFY2(beatPosition.startsWith(QStringLiteral("12-")), qPrintable(lastBeat));
+         QStringLiteral("grep \"Master 'b778': Slave SQL thread exiting\" \"$1\"/centre/error.log "
+                        "| tail -1 | grep -o \"GTID position '[^']*'\" | tr \"',\" '\\n\\n' "
+                        "| grep '^12-'"),
+         QStringLiteral("log"), qEnvironmentVariable("PRODEJ_CHAIN_DIR")});
+    QVERIFY(log.waitForFinished(60000));
+    const QString stoppedAt = QString::fromLatin1(log.readAllStandardOutput()).trimmed();
+    QVERIFY2(stoppedAt.startsWith(QStringLiteral("12-")), log.readAllStandardError().constData());
     chain({QStringLiteral("client"), kCentre, QStringLiteral("-e"),
            QStringLiteral("STOP ALL SLAVES")});
     QStringList positions = rootValue(kCentre, QStringLiteral("SELECT @@gtid_slave_pos"))
                                 .split(QLatin1Char(','), Qt::SkipEmptyParts);
-    positions.replaceInStrings(QRegularExpression(QStringLiteral("^12-.*")), beatPosition);
+    positions.replaceInStrings(QRegularExpression(QStringLiteral("^12-.*")), stoppedAt);
     chain({QStringLiteral("client"), kCentre, QStringLiteral("-e"),
            QStringLiteral("SET GLOBAL gtid_slave_pos = '%1'; CHANGE MASTER 'b778' TO "
                           "do_domain_ids = (12); START ALL SLAVES")
