@@ -34,6 +34,7 @@ void CounterSaleWindow::Button5Click()
         return;
     if (empty) {
         openDrawerWithoutSale();
+        afterPayment(); // at the tables: back to the map, as after a payment
         return;
     }
     HotKey(false);
