@@ -52,6 +52,20 @@ private:
         t.enter(QStringLiteral("1°°400400"));
         QTRY_COMPARE(t.lines().size(), 1);
     }
+    // One line sold and paid in cash.
+    static void oneReceipt(CounterScreen &t)
+    {
+        oneLine(t);
+        t.pay([](PaymentDialog &d) { QTest::keyClick(&d, Qt::Key_F6); });
+        QTRY_COMPARE(t.count(QStringLiteral("from uctenky")), 1);
+    }
+    // Ctrl+key twice: into today's receipts, then on the one chosen.
+    static void pressTwiceOnToday(Qt::Key key)
+    {
+        press(key, Qt::ControlModifier);
+        QTRY_VERIFY(QApplication::focusWidget()->objectName() == QLatin1String("todayReceipts"));
+        press(key, Qt::ControlModifier);
+    }
 
     static QList<Path> paths(const QString &drawer)
     {
@@ -110,17 +124,10 @@ private:
              "smazat_vse",
              "SSA",
              [](CounterScreen &t) {
-                 oneLine(t);
-                 t.pay([](PaymentDialog &d) { QTest::keyClick(&d, Qt::Key_F6); });
-                 QTRY_COMPARE(t.count(QStringLiteral("from uctenky")), 1);
+                 oneReceipt(t);
                  oneLine(t);
              },
-             [](CounterScreen &) {
-                 press(Qt::Key_F5, Qt::ControlModifier);
-                 QTRY_VERIFY(QApplication::focusWidget()->objectName() ==
-                             QLatin1String("todayReceipts"));
-                 press(Qt::Key_F5, Qt::ControlModifier);
-             },
+             [](CounterScreen &) { pressTwiceOnToday(Qt::Key_F5); },
              {},
              // The deleted line names who allowed deleting it: Petr, as the
              // approver or himself.
@@ -133,17 +140,8 @@ private:
             {"Ctrl+F4 twice",
              "oprava",
              "SNA",
-             [](CounterScreen &t) {
-                 oneLine(t);
-                 t.pay([](PaymentDialog &d) { QTest::keyClick(&d, Qt::Key_F6); });
-                 QTRY_COMPARE(t.count(QStringLiteral("from uctenky")), 1);
-             },
-             [](CounterScreen &) {
-                 press(Qt::Key_F4, Qt::ControlModifier);
-                 QTRY_VERIFY(QApplication::focusWidget()->objectName() ==
-                             QLatin1String("todayReceipts"));
-                 press(Qt::Key_F4, Qt::ControlModifier);
-             },
+             [](CounterScreen &t) { oneReceipt(t); },
+             [](CounterScreen &) { pressTwiceOnToday(Qt::Key_F4); },
              {},
              [](CounterScreen &t) { return t.screen->sale().receipt().correctedReceipt > 0; }},
             {"Ctrl+F6",
@@ -183,16 +181,11 @@ private:
              "vratka",
              "SSA",
              [](CounterScreen &t) {
-                 oneLine(t);
-                 t.pay([](PaymentDialog &d) { QTest::keyClick(&d, Qt::Key_F6); });
-                 QTRY_COMPARE(t.count(QStringLiteral("from uctenky")), 1);
+                 oneReceipt(t);
                  testdb::rootSql(QStringLiteral("UPDATE prodej.uctenky SET mnoz = -mnoz, "
                                                 "cenar = -cenar, soucetu = -soucetu"));
                  QTRY_VERIFY(t.codeField()->hasFocus());
-                 press(Qt::Key_F5, Qt::ControlModifier);
-                 QTRY_VERIFY(QApplication::focusWidget()->objectName() ==
-                             QLatin1String("todayReceipts"));
-                 press(Qt::Key_F5, Qt::ControlModifier);
+                 pressTwiceOnToday(Qt::Key_F5);
                  QTRY_COMPARE(t.lines().size(), 1);
              },
              pressing(Qt::Key_F5),
