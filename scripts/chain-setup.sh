@@ -343,6 +343,10 @@ options)
             -e "s/^log_slave_updates=.*/log_slave_updates=ON/"
         echo "wsrep_gtid_mode=ON"
         echo "wsrep_gtid_domain_id=1"
+        # A node that drops out of the cluster for a moment (a view change under
+        # load, a network blip) stops its branches' connections on error 1047;
+        # without this they would stay stopped once it is back.
+        echo "wsrep_restart_slave=ON"
         echo "wsrep_auto_increment_control=OFF"
         for code in "${args[@]:2}"; do
             for t in "${up_tables[@]}"; do echo "b$code.replicate_do_table=$t"; done

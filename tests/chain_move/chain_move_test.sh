@@ -167,6 +167,30 @@ move 1 2 || fail "the move failed: $(cat "$dir/move.out")"
 say "$(cat "$dir/move.out")"
 [ -z "$(on_node 1 -e "SHOW ALL SLAVES STATUS")" ] || fail "node 1 kept a connection"
 [ "$(connection 2 b778 Slave_SQL_Running)" = Yes ] || fail "node 2's other connection was not started again"
+# Node 2, cut off from the cluster for a moment while the branch sells, stops its
+# connection on error 1047 and takes it up again by itself once it is back.
+on_node 2 -e "SET GLOBAL wsrep_provider_options = 'gmcast.isolate=1'"
+for _ in $(seq 1 300); do
+    [ "$(connection 2 b777 Last_SQL_Errno)" = 1047 ] && break
+    sleep 0.1
+done
+[ "$(connection 2 b777 Last_SQL_Errno)" = 1047 ] ||
+    fail "node 2, cut off, did not stop its connection: $(connection 2 b777 Last_SQL_Errno)"
+stopped_at=$(seq11 "$(on_node 2 -e "SELECT @@gtid_slave_pos")")
+on_node 2 -e "SET GLOBAL wsrep_provider_options = 'gmcast.isolate=0'"
+for _ in $(seq 1 300); do
+    [ "$(connection 2 b777 Slave_SQL_Running)" = Yes ] && break
+    sleep 0.1
+done
+[ "$(connection 2 b777 Slave_SQL_Running)" = Yes ] ||
+    fail "node 2, back in the cluster, left its connection stopped: $(connection 2 b777 Last_SQL_Error)"
+for _ in $(seq 1 300); do
+    [ "$(seq11 "$(on_node 2 -e "SELECT @@gtid_slave_pos")")" -gt "$stopped_at" ] && break
+    sleep 0.1
+done
+[ "$(seq11 "$(on_node 2 -e "SELECT @@gtid_slave_pos")")" -gt "$stopped_at" ] ||
+    fail "node 2's connection runs but applies nothing: $(connection 2 b777 Last_SQL_Error)"
+say "node 2 cut off and back: its connection went on by itself"
 sleep 3
 cluster kill 1
 on_node 3 prodej -e "UPDATE seznam SET pc = 2.90 WHERE stredisko = '777' AND jkpov = 'R1'"
