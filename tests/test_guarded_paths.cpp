@@ -67,6 +67,35 @@ private:
         press(key, Qt::ControlModifier);
     }
 
+    static void signIn(QWidget &w, const QString &name, const QString &typed)
+    {
+        auto *names = w.findChild<QListWidget *>(QStringLiteral("staffNames"));
+        const auto found = names->findItems(name, Qt::MatchStartsWith);
+        QVERIFY2(!found.isEmpty(), qPrintable(name));
+        names->setCurrentItem(found.first());
+        auto *field = w.findChild<QLineEdit *>(QStringLiteral("pin"));
+        field->setText(typed);
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+    static QString pinOf(const QString &name)
+    {
+        static const QHash<QString, QString> pins{
+            {QStringLiteral("Eva"), QStringLiteral("583920")},
+            {QStringLiteral("Karel"), QStringLiteral("135790")},
+            {QStringLiteral("Petr"), kPetrPin}};
+        return pins.value(name);
+    }
+    // Ctrl+F2: another person at the till.
+    static void changePerson(CounterScreen &t, const QString &name)
+    {
+        QTRY_VERIFY(t.codeField()->hasFocus());
+        t.inModal(
+            QStringLiteral("Změna obsluhy"), [&](QWidget &w) { signIn(w, name, pinOf(name)); },
+            [] { press(Qt::Key_F2, Qt::ControlModifier); });
+        QTRY_VERIFY(t.screen->windowTitle().endsWith(name));
+        QTRY_VERIFY(t.codeField()->hasFocus());
+    }
+
     static QList<Path> paths(const QString &drawer)
     {
         const auto noLines = [](CounterScreen &t) { return t.lines().isEmpty(); };
@@ -144,6 +173,22 @@ private:
              [](CounterScreen &) { pressTwiceOnToday(Qt::Key_F4); },
              {},
              [](CounterScreen &t) { return t.screen->sale().receipt().correctedReceipt > 0; }},
+            // Petr's correction, paid by whoever comes after him: their own right.
+            {"PLATBA of another person's correction",
+             "oprava",
+             "SNA",
+             [](CounterScreen &t) {
+                 const QString person = t.screen->sale().person()->name;
+                 oneReceipt(t);
+                 changePerson(t, QStringLiteral("Petr"));
+                 pressTwiceOnToday(Qt::Key_F4);
+                 QTRY_VERIFY(t.screen->sale().receipt().correctedReceipt > 0);
+                 QTRY_VERIFY(t.codeField()->hasFocus());
+                 changePerson(t, person);
+             },
+             pressing(Qt::Key_F5),
+             QStringLiteral("Účtenka - platba"),
+             {}},
             {"Ctrl+F6",
              "vratka",
              "SSA",
@@ -293,15 +338,6 @@ private slots:
         o.extraSettings = QStringLiteral("OtevreniSupliku=27,112,0,25,250\nSuplikZarizeni=%1\n"
                                          "Terminal=1\n[Obsluha]\nZapnuto=A\nNecinnost=0\n")
                               .arg(drawer);
-        const auto signIn = [](QWidget &w, const QString &name, const QString &typed) {
-            auto *names = w.findChild<QListWidget *>(QStringLiteral("staffNames"));
-            const auto found = names->findItems(name, Qt::MatchStartsWith);
-            QVERIFY2(!found.isEmpty(), qPrintable(name));
-            names->setCurrentItem(found.first());
-            auto *field = w.findChild<QLineEdit *>(QStringLiteral("pin"));
-            field->setText(typed);
-            QTest::keyClick(field, Qt::Key_Return);
-        };
         t.inModal(
             QStringLiteral("Přihlášení obsluhy"), [&](QWidget &w) { signIn(w, person, pin); },
             [&] { t.start(o); });

@@ -401,6 +401,7 @@ qint64 CounterSale::UlozUcte()
     wakeRegistration();
     m_receipt.correctedReceipt = 0;
     m_receipt.correctionApprover = 0;
+    m_receipt.correctionBy = 0;
     m_receipt.refundSource = 0;
     m_receipt.deliveryCustomer.clear();
     m_receipt.deliveryLastLine = 0;
@@ -429,6 +430,7 @@ void CounterSale::loadForCorrection(qint64 number)
         Trace::A4);
     m_receipt.correctedReceipt = number;
     m_receipt.correctionApprover = m_gate.approver();
+    m_receipt.correctionBy = m_gate.person() ? m_gate.person()->id : 0;
     m_receipt.refundSource = 0;
     SpoctiSoucet();
 }
@@ -442,6 +444,7 @@ void CounterSale::copyForRefund(qint64 number)
         Trace::A4);
     m_receipt.correctedReceipt = 0;
     m_receipt.correctionApprover = 0;
+    m_receipt.correctionBy = 0;
     m_receipt.refundSource = number;
     SpoctiSoucet();
 }

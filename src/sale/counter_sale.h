@@ -54,6 +54,7 @@ struct ReceiptState
     QString cardNumber;
     qint64 correctedReceipt = 0;
     int correctionApprover = 0; // who approved loading it: the correction's commit names them
+    int correctionBy = 0;       // who loaded it: their approval is not another person's
     qint64 refundSource = 0;    // the receipt copied for a refund (Ctrl+F5)
     QString deliveryCustomer;
     qint64 deliveryLastLine = 0; // the highest terminal line taken over

@@ -50,6 +50,19 @@ void CounterSaleWindow::Button5Click()
         recover();
         return;
     }
+    // A correction approved for the person who loaded it: another one finishing it
+    // asks again.
+    staff::Gate::Permit correction;
+    ReceiptState &receipt = m_sale->receipt();
+    if (const auto &person = m_sale->person();
+        receipt.correctedReceipt > 0 && person && person->id != receipt.correctionBy) {
+        if (!(correction = ask(staff::Action::Correction))) {
+            recover();
+            return;
+        }
+        receipt.correctionApprover = correction.approver();
+        receipt.correctionBy = person->id;
+    }
     m_display.amountDue(due);
     std::optional<QrOffer> qr;
     if (m_sale->config().qr.enabled)
@@ -63,7 +76,6 @@ void CounterSaleWindow::Button5Click()
     const std::optional<PaymentChoice> choice = m_platit.platba(
         due, m_sale->config().platbaKartou, m_session, dueWithCard, qr ? &*qr : nullptr);
     disconnect(display);
-    ReceiptState &receipt = m_sale->receipt();
     if (choice) {
         receipt.paymentMode = choice->mode;
         receipt.paid = choice->paid;
