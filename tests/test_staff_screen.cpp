@@ -7,6 +7,7 @@
 #include "support/modal_watcher.h"
 #include "support/staff_fixture.h"
 #include "support/test_db.h"
+#include "tables/ui/table_map_window.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
@@ -49,15 +51,16 @@ private:
             w.grab().save(QDir(shots).filePath(QStringLiteral("obsluha-%1.png").arg(name)));
         QTest::keyClick(field, Qt::Key_Return);
     }
-    void start(CounterScreen &t, const QString &idleMinutes)
+    void start(CounterScreen &t, const QString &idleMinutes,
+               const QString &name = QStringLiteral("Eva"), const QString &pin = kEvaPin)
     {
         CounterScreen::Options o;
         o.extraSettings = QStringLiteral("[Obsluha]\nZapnuto=A\nNecinnost=%1\n").arg(idleMinutes);
         // The lock screen comes up as the screen starts.
         t.inModal(
-            QStringLiteral("Přihlášení obsluhy"),
-            [](QWidget &w) { signIn(w, QStringLiteral("Eva"), kEvaPin); }, [&] { t.start(o); });
-        QTRY_VERIFY(t.screen->windowTitle().endsWith(QStringLiteral("Eva")));
+            QStringLiteral("Přihlášení obsluhy"), [&](QWidget &w) { signIn(w, name, pin); },
+            [&] { t.start(o); });
+        QTRY_VERIFY(t.screen->windowTitle().endsWith(name));
     }
 
 private slots:
@@ -489,6 +492,112 @@ private slots:
             [] { QTest::qWait(1500); });
         QTRY_VERIFY(t.screen->windowTitle().endsWith(QStringLiteral("Petr")));
         QCOMPARE(t.lines(), QStringList{QStringLiteral("2/2/100123")});
+    }
+
+    // A window left open does not keep its person signed in: the lock comes over
+    // it; the same person goes on in it, another one finds it closed.
+    void idleLockCoversAnOpenWindow_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<bool>("samePerson");
+        const struct
+        {
+            const char *name;
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            const char *window;
+        } windows[] = {
+            {"TRŽBY", Qt::Key_F10, {}, "Tržby za období"},
+            {"the close", Qt::Key_F11, {}, "Uzávěrka dne"},
+            {"staff administration", Qt::Key_F2, Qt::ControlModifier | Qt::ShiftModifier,
+             "Správa obsluhy"},
+        };
+        for (const auto &w : windows) {
+            for (const bool same : {false, true}) {
+                QTest::addRow("%s, %s", w.name, same ? "the same person" : "another person")
+                    << int(w.key) << int(w.modifiers) << QString::fromUtf8(w.window) << same;
+            }
+        }
+    }
+
+    void idleLockCoversAnOpenWindow()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, window);
+        QFETCH(bool, samePerson);
+        CounterScreen t;
+        start(t, QStringLiteral("0.02"), QStringLiteral("Petr"), kPetrPin); // 1.2 s
+        QTRY_VERIFY(t.codeField()->hasFocus() && t.screen->hotKeysOn());
+        // Left alone, the lock comes over it.
+        QPointer<QWidget> open;
+        t.inModal(
+            window,
+            [&](QWidget &w) {
+                open = &w;
+                t.inModal(
+                    QStringLiteral("Přihlášení obsluhy"),
+                    [&](QWidget &lock) {
+                        QCOMPARE(lock.parentWidget(), open.data());
+                        if (samePerson)
+                            signIn(lock, QStringLiteral("Petr"), kPetrPin);
+                        else
+                            signIn(lock, QStringLiteral("Eva"), kEvaPin);
+                    },
+                    [] {});
+                QTRY_VERIFY(t.screen->windowTitle().endsWith(samePerson ? QStringLiteral("Petr")
+                                                                        : QStringLiteral("Eva")));
+                if (samePerson) {
+                    QTest::qWait(100);
+                    QVERIFY(open && open->isVisible());
+                    open->close();
+                }
+            },
+            [&] {
+                QTest::keyClick(t.codeField(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+            });
+        QTRY_VERIFY(!open || !open->isVisible());
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QTRY_VERIFY(t.codeField()->hasFocus() && t.screen->hotKeysOn());
+    }
+
+    // A table till resting on the map after a payment: the lock comes over the
+    // map, and the next waiter chooses a table on it as themselves.
+    void idleLockCoversTheTableMap()
+    {
+        addPerson(QStringLiteral("Karel"), QStringLiteral("Číšník"), QStringLiteral("1357"));
+        CounterScreen t;
+        CounterScreen::Options o;
+        o.tableService = true;
+        o.firstPanel = QStringLiteral("s1z1");
+        o.extraSettings = QStringLiteral("[Obsluha]\nZapnuto=A\nNecinnost=0.02\n");
+        t.inModal(
+            QStringLiteral("Přihlášení obsluhy"),
+            [](QWidget &w) { signIn(w, QStringLiteral("Karel"), QStringLiteral("1357")); },
+            [&] { t.start(o); });
+        QTRY_VERIFY(t.codeField()->hasFocus() && t.screen->hotKeysOn());
+        t.leaveMapOpen(true);
+        t.inModal(
+            t.map().windowTitle(),
+            [&](QWidget &) {
+                t.inModal(
+                    QStringLiteral("Přihlášení obsluhy"),
+                    [](QWidget &w) { signIn(w, QStringLiteral("Eva"), kEvaPin); }, [] {});
+                QTRY_VERIFY(t.screen->windowTitle().endsWith(QStringLiteral("Eva")));
+                QVERIFY(t.map().isVisible());
+                t.answerMap(QStringLiteral("s1z2"));
+                t.leaveMapOpen(false);
+            },
+            [&] { QTest::keyClick(t.codeField(), Qt::Key_F4); });
+        QTRY_COMPARE(t.screen->findChild<QLabel *>(QStringLiteral("LabelStul"))->text(),
+                     QStringLiteral("1z2"));
+        t.enter(QStringLiteral("400400"), QStringLiteral("1"));
+        QTRY_COMPARE(t.count(QStringLiteral("from objednavky_obsluha where stul = '1z2' and "
+                                            "obsluha = %1")
+                                 .arg(m_eva)),
+                     1);
     }
 
     // After a day's use no PIN is in clear in the database, the trace files or

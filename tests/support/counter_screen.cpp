@@ -35,7 +35,7 @@ void CounterScreen::answerMapOpening()
     // Not waiting for the map to be the active window: after a refused name the
     // message box is gone but the activation may not come back to the map.
     auto *stoly = qobject_cast<TableMapWindow *>(QApplication::activeModalWidget());
-    if (!stoly || !stoly->isVisible())
+    if (!stoly || !stoly->isVisible() || m_mapLeftOpen)
         return;
     if (m_mapAnswers.isEmpty()) {
         stoly->reject();

@@ -69,6 +69,8 @@ public:
     // when a name is asked for, types `name`. Each opening of the map takes the
     // next answer; an empty panel, or none left, closes it without a choice.
     void answerMap(const QString &panel, const QString &name = QString());
+    // true: the map stays open, as left by a waiter, until set false again.
+    void leaveMapOpen(bool open) { m_mapLeftOpen = open; }
     // F4 ("STOLY") and a choice on the map.
     void chooseOnMap(const QString &panel, const QString &name = QString());
     TableMapWindow &map() const;
@@ -96,4 +98,5 @@ private:
     QTimer m_namePoll;
     QList<MapAnswer> m_mapAnswers;
     QString m_nameToType;
+    bool m_mapLeftOpen = false;
 };

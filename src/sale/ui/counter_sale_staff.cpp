@@ -88,13 +88,9 @@ bool CounterSaleWindow::startStaffSignIn()
         m_idleLock = new QTimer(this);
         m_idleLock->setSingleShot(true);
         m_idleLock->setInterval(qRound(m_sale->config().idleMinutes * 60 * 1000));
-        connect(m_idleLock, &QTimer::timeout, this, [this] {
-            // Not over a dialog that is open: the lock comes when it closes.
-            if (QApplication::activeModalWidget())
-                m_idleLock->start();
-            else
-                lockScreen();
-        });
+        // The idle time counts input in every window of the program (eventFilter):
+        // a window left open is no reason to stay signed in, the lock covers it.
+        connect(m_idleLock, &QTimer::timeout, this, &CounterSaleWindow::lockScreen);
         qApp->installEventFilter(this);
     }
     lockScreen();
@@ -111,17 +107,35 @@ void CounterSaleWindow::changePerson()
     signInOver(true);
 }
 
+void CounterSaleWindow::closeWindowsOfThePersonBefore()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (!window->isVisible() || !window->isModal() || window->property(kStaysOverLock).toBool())
+            continue;
+        // Their own exec() returns once this returns to the event loop.
+        if (auto *dialog = qobject_cast<QDialog *>(window))
+            dialog->reject();
+        else
+            window->close();
+    }
+}
+
 void CounterSaleWindow::signInOver(bool change)
 {
     if (!m_sale->config().staffSignIn)
         return;
+    // Not again over itself while it waits.
+    if (m_idleLock)
+        m_idleLock->stop();
     const bool keys = m_hotKeysOn;
     HotKey(false);
+    QWidget *open = QApplication::activeModalWidget();
     SignInDialog dialog(m_session, m_sale->station().cisloPC, m_sale->station().stredisko,
                         change ? SignInDialog::Purpose::Change : SignInDialog::Purpose::Lock,
                         QStringLiteral("Přihlaste se: vyberte jméno a zadejte PIN, nebo "
                                        "načtěte kartu."),
-                        this);
+                        open ? open : this);
     dialog.exec();
     const bool changed =
         dialog.person() && (!m_sale->person() || m_sale->person()->id != dialog.person()->id);
@@ -133,6 +147,18 @@ void CounterSaleWindow::signInOver(bool change)
     }
     if (m_idleLock)
         m_idleLock->start();
+    if (open) {
+        // Over another window: the sale screen's own steps wait until the
+        // windows closed here have returned.
+        if (changed) {
+            closeWindowsOfThePersonBefore();
+            if (!QApplication::activeModalWidget())
+                QMetaObject::invokeMethod(this, &CounterSaleWindow::personChanged,
+                                          Qt::QueuedConnection);
+        }
+        HotKey(keys);
+        return;
+    }
     HotKey(keys);
     if (changed)
         personChanged();

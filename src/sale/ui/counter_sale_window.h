@@ -100,6 +100,10 @@ protected:
     [[nodiscard]] staff::Gate::Permit ask(staff::Action action, int discountPercent = 0);
     // The lock screen over the sale (the open receipt stays): someone signs in.
     void lockScreen();
+    // A window with this property set stays open when the idle lock comes over it
+    // and another person signs in (the table map: it belongs to nobody); every
+    // other open window was the person's before and closes.
+    static constexpr const char *kStaysOverLock = "staysOverLock";
     // Ctrl+Shift+F2: "Správa obsluhy", for a person allowed to administer staff.
     void administerStaff();
     // Steps where the table receipt screen differs.
@@ -149,8 +153,11 @@ private:
     QTimer *m_idleLock = nullptr; // staff sign-in: locks after the idle time
     QString m_baseTitle;
     LegendButton *m_personButton = nullptr; // staff sign-in: who works, and the change
-    // Someone signs in over the sale (`change`: or goes back, keeping the person).
+    // Someone signs in over the sale and over any window open on it (`change`: or
+    // goes back, keeping the person).
     void signInOver(bool change);
+    // Another person signed in over open windows: those of the person before close.
+    static void closeWindowsOfThePersonBefore();
     // The gate's questions as dialogs over the window that is active; the focus
     // goes back where it was, so that an action waiting for it goes on.
     void connectGate();

@@ -24,7 +24,10 @@ TableSaleWindow::TableSaleWindow(const QString &iniPath, Station &station, Payme
           [&station](DbSession &session) { return std::make_unique<TableSale>(station, session); },
           iniPath, platit, nabcen, switches, parent),
       m_map(new TableMapWindow(this))
-{}
+{
+    // The next waiter goes on choosing a table on it.
+    m_map->setProperty(kStaysOverLock, true);
+}
 
 TableSale &TableSaleWindow::tableSale()
 {
