@@ -372,11 +372,12 @@ CREATE TABLE obsluha (
 
 -- Badges read at a branch that belong to nobody: five in a row lock sign-in by
 -- badge there for five minutes (on every till of the branch), as wrong PINs lock
--- a person.
+-- a person; the row ends a quarter of an hour after its last badge.
 CREATE TABLE karty_pokusy (
   stredisko VARCHAR(3) NOT NULL,
   spatne_pokusy INT NOT NULL DEFAULT 0,
   zamceno_do DATETIME NULL DEFAULT NULL,
+  posledni_pokus DATETIME NULL DEFAULT NULL,
   PRIMARY KEY (stredisko)
 ) ENGINE=InnoDB DEFAULT CHARSET=cp1250 COLLATE=cp1250_czech_cs;
 

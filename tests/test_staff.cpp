@@ -326,9 +326,11 @@ private slots:
     }
 
     // Unknown badges count like wrong PINs, per branch and on every till of it:
-    // the fifth locks sign-in by badge there, the right badge included; a badge
-    // does not pass the lock that wrong PINs put on its person. A badge typed (or
-    // a PIN typed with no name chosen) never reaches the server in any form.
+    // the fifth locks sign-in by badge there, the right badge included; a known
+    // badge between them does not start the count again, a quarter of an hour
+    // without one does; a badge does not pass the lock that wrong PINs put on its
+    // person. A badge typed (or a PIN typed with no name chosen) never reaches the
+    // server in any form.
     void badgesCountAndHonourLocks()
     {
         const int eva = addPerson(QStringLiteral("Eva"), QStringLiteral("Pokladní"),
@@ -349,11 +351,8 @@ private slots:
         for (int i = 1; i <= 4; ++i)
             QCOMPARE(badge(i % 2 ? first : second, QStringLiteral("48151%1").arg(i)).result,
                      staff::SignIn::Result::Unknown);
+        // The guesser's own badge between the guesses: the count goes on.
         QCOMPARE(badge(first, QStringLiteral("BADGE-77")).result, staff::SignIn::Result::SignedIn);
-        // The right badge began the count again: four more, then the fifth locks.
-        for (int i = 1; i <= 4; ++i)
-            QCOMPARE(badge(first, QStringLiteral("9%1").arg(i)).result,
-                     staff::SignIn::Result::Unknown);
         // Long enough not to be found in the log by chance (a connection's number).
         const staff::SignIn fifth = badge(second, QStringLiteral("950731"));
         QCOMPARE(fifth.result, staff::SignIn::Result::BadgesLocked);
@@ -368,8 +367,18 @@ private slots:
                  staff::SignIn::Result::SignedIn);
         QCOMPARE(count(first, QStringLiteral("FROM udalosti WHERE druh = 'spatny_pin' AND "
                                              "popis = 'neznámá karta'")),
-                 8);
+                 4);
         QCOMPARE(count(first, QStringLiteral("FROM udalosti WHERE druh = 'zamceni_obsluhy'")), 1);
+
+        // Four, then a quiet quarter of an hour: the next one begins a new count.
+        testdb::rootSql(QStringLiteral("UPDATE prodej.karty_pokusy SET zamceno_do = NULL"));
+        for (int i = 1; i <= 4; ++i)
+            QCOMPARE(badge(first, QStringLiteral("9%1").arg(i)).result,
+                     staff::SignIn::Result::Unknown);
+        testdb::rootSql(QStringLiteral("UPDATE prodej.karty_pokusy SET posledni_pokus = NOW() - "
+                                       "INTERVAL 16 MINUTE"));
+        QCOMPARE(badge(first, QStringLiteral("95")).result, staff::SignIn::Result::Unknown);
+        QCOMPARE(first.scalar(QStringLiteral("SELECT spatne_pokusy FROM karty_pokusy")).toInt(), 1);
 
         // Eva locked by wrong PINs: her badge does not sign her in either.
         testdb::rootSql(QStringLiteral("UPDATE prodej.karty_pokusy SET zamceno_do = NULL; "

@@ -158,20 +158,27 @@ SignIn signInByBadge(DbSession &session, const QString &code, const QString &cis
             out.lockedUntil = q.value(7).toDateTime();
             return out;
         }
-        session.execAlone(QStringLiteral("UPDATE karty_pokusy SET spatne_pokusy = 0 WHERE "
-                                         "stredisko = %1 AND spatne_pokusy <> 0")
-                              .arg(branch));
+        // The count stays: a known badge between guesses (the guesser's own, also one
+        // refused as an approval then) must not start it again.
         out.result = SignIn::Result::SignedIn;
         out.person = personFrom(q);
         return out;
     }
-    // Counted in one statement, as wrong PINs are (see signIn).
+    // Counted in one statement, as wrong PINs are (see signIn); a count whose last
+    // badge is older than kBadgeRowMinutes starts again. The assignments run in
+    // order, each on the row as the one before left it: the time goes last.
+    const QString counted =
+        QStringLiteral(
+            "(IF(posledni_pokus IS NULL OR posledni_pokus < NOW() - INTERVAL %1 MINUTE, 0, "
+            "spatne_pokusy) + 1)")
+            .arg(kBadgeRowMinutes);
     session.execAlone(
-        QStringLiteral("INSERT INTO karty_pokusy (stredisko, spatne_pokusy) VALUES (%1, 1) ON "
-                       "DUPLICATE KEY UPDATE zamceno_do = IF(spatne_pokusy + 1 >= %2, NOW() + "
-                       "INTERVAL %3 MINUTE, zamceno_do), spatne_pokusy = IF(spatne_pokusy + 1 >= "
-                       "%2, 0, spatne_pokusy + 1)")
-            .arg(branch, QString::number(kWrongPinsToLock), QString::number(kLockMinutes)));
+        QStringLiteral("INSERT INTO karty_pokusy (stredisko, spatne_pokusy, posledni_pokus) VALUES "
+                       "(%1, 1, NOW()) ON DUPLICATE KEY UPDATE zamceno_do = IF(%4 >= %2, NOW() + "
+                       "INTERVAL %3 MINUTE, zamceno_do), spatne_pokusy = IF(%4 >= %2, 0, %4), "
+                       "posledni_pokus = NOW()")
+            .arg(branch, QString::number(kWrongPinsToLock), QString::number(kLockMinutes),
+                 counted));
     const bool nowLocked = locked();
     session.exec(audit::eventStatement({cisloPC, stredisko, {}, 0},
                                        {nowLocked ? audit::kStaffLocked : audit::kWrongPin, 0, 0,

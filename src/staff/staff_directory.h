@@ -19,6 +19,8 @@ namespace staff {
 
 inline constexpr int kWrongPinsToLock = 5;
 inline constexpr int kLockMinutes = 5;
+// Unknown badges further apart than this do not count as one row.
+inline constexpr int kBadgeRowMinutes = 15;
 
 struct Person
 {
@@ -49,8 +51,10 @@ SignIn signIn(DbSession &session, int personId, const QString &pin, const QStrin
               const QString &stredisko);
 // The person whose badge this is (active ones only), unless locked. The typed
 // code is compared here with the stored digests and never sent to the server in
-// any form. Five unknown badges in a row lock sign-in by badge at the branch for
-// five minutes (a row of `karty_pokusy`, recorded in the audit trail).
+// any form. Five unknown badges in a row (none more than kBadgeRowMinutes after the
+// one before; a known badge between them does not break the row) lock sign-in by
+// badge at the branch for five minutes (a row of `karty_pokusy`, recorded in the
+// audit trail).
 SignIn signInByBadge(DbSession &session, const QString &code, const QString &cisloPC,
                      const QString &stredisko);
 
