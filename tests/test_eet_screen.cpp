@@ -20,14 +20,6 @@ class TestEetScreen : public QObject
     Q_OBJECT
 
 private:
-    static QString settingsFor(const EetTestService &service)
-    {
-        const EetSettings s = service.settings();
-        return QStringLiteral("[EET]\nZapnuto=A\nEIC=%1\nIdJednotky=777\nCertifikat=%2\n"
-                              "Heslo=%3\nAdresa=%4\nCA=%5\nCekaniNaOdpoved=2\nCekaniNaPOK=1\n"
-                              "Prostredi=playground\nCertifikatFS=%6\n")
-            .arg(s.eic, s.certificate, s.password, s.url.toString(), s.caFile, s.answerAuthority);
-    }
     static void shot(QWidget &w, const QString &name)
     {
         const QString dir = qEnvironmentVariable("PRODEJ_SCREENSHOTS");
@@ -52,7 +44,7 @@ private slots:
         EetTestService service;
         CounterScreen t;
         CounterScreen::Options o;
-        o.extraSettings = settingsFor(service);
+        o.extraSettings = service.tillSettings();
         t.start(o);
         QTest::qWait(300);
         QCOMPARE(t.watcher->texts(), QStringList());

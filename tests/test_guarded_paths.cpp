@@ -1,5 +1,7 @@
+#include "fiscal/ui/eet_status_button.h"
 #include "staff/ui/sign_in_dialog.h"
 #include "support/counter_screen.h"
+#include "support/eet_service.h"
 #include "support/staff_fixture.h"
 #include "support/test_db.h"
 
@@ -12,6 +14,7 @@
 #include <QTest>
 
 #include <functional>
+#include <optional>
 
 // Every guarded action on every way a cashier reaches it (key, button, double
 // click, closing the window), for each shipped role: done at once when the role
@@ -36,6 +39,11 @@ private:
         std::function<bool(CounterScreen &)> done;
         // Done shows a message box (the watcher's), so one is expected.
         bool showsBox = false;
+        // A window the path goes through, left open, and its button pressed there.
+        QString via = {};
+        const char *viaButton = nullptr;
+        // With the registration of payments (its stand-in service).
+        bool eet = false;
     };
 
     static QWidget *button(CounterScreen &t, const char *name)
@@ -283,6 +291,32 @@ private:
              clicking("terminal"),
              QStringLiteral("Seznam pro vytvoření účtenky"),
              {}},
+            // Past closes are takings' figures: beyond the interim report.
+            {"Přehled in the close",
+             "trzby",
+             "SNA",
+             {},
+             pressing(Qt::Key_F11),
+             QStringLiteral("Záznam událostí a uzávěrky"),
+             {},
+             false,
+             QStringLiteral("Uzávěrka dne"),
+             "prehled"},
+            {"the EET records",
+             "trzby",
+             "SNA",
+             {},
+             [](CounterScreen &t) {
+                 auto *line = t.screen->findChild<EetStatusButton *>();
+                 QVERIFY(line && line->isVisible());
+                 line->click();
+             },
+             QStringLiteral("Evidence tržeb EET"),
+             {},
+             false,
+             {},
+             nullptr,
+             true},
             {"Ctrl+Shift+F2",
              "sprava",
              "NNA",
@@ -338,6 +372,11 @@ private slots:
         o.extraSettings = QStringLiteral("OtevreniSupliku=27,112,0,25,250\nSuplikZarizeni=%1\n"
                                          "Terminal=1\n[Obsluha]\nZapnuto=A\nNecinnost=0\n")
                               .arg(drawer);
+        std::optional<EetTestService> service;
+        if (p.eet) {
+            service.emplace();
+            o.extraSettings += service->tillSettings();
+        }
         t.inModal(
             QStringLiteral("Přihlášení obsluhy"), [&](QWidget &w) { signIn(w, person, pin); },
             [&] { t.start(o); });
@@ -350,6 +389,7 @@ private slots:
         // is noted and closed; message boxes are the watcher's.
         int approvals = 0;
         QStringList opened;
+        bool wentThrough = false;
         QTimer answer;
         connect(&answer, &QTimer::timeout, this, [&] {
             auto *window = qobject_cast<QDialog *>(QApplication::activeModalWidget());
@@ -363,6 +403,13 @@ private slots:
                 QCOMPARE(approval->findChild<QPushButton *>(QStringLiteral("signIn"))->text(),
                          QStringLiteral("Schválit"));
                 signIn(*approval, QStringLiteral("Petr"), kPetrPin);
+                return;
+            }
+            if (!wentThrough && window->windowTitle() == p.via) {
+                wentThrough = true;
+                auto *b = window->findChild<QPushButton *>(QLatin1String(p.viaButton));
+                QVERIFY2(b, p.viaButton);
+                QTimer::singleShot(0, b, &QPushButton::click); // not inside this timer's slot
                 return;
             }
             opened << window->windowTitle();

@@ -111,6 +111,15 @@ public:
         return s;
     }
     QString certificates() const { return m_certs; }
+    // The till's settings file section for this service ([EET], playground).
+    QString tillSettings() const
+    {
+        const EetSettings s = settings();
+        return QStringLiteral("[EET]\nZapnuto=A\nEIC=%1\nIdJednotky=777\nCertifikat=%2\n"
+                              "Heslo=%3\nAdresa=%4\nCA=%5\nCekaniNaOdpoved=2\nCekaniNaPOK=1\n"
+                              "Prostredi=playground\nCertifikatFS=%6\n")
+            .arg(s.eic, s.certificate, s.password, s.url.toString(), s.caFile, s.answerAuthority);
+    }
 
 private:
     QString m_certs;

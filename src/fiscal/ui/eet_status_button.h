@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fiscal/eet_outbox.h"
+#include "staff/gate.h"
 
 #include <QPointer>
 #include <QPushButton>
@@ -23,6 +24,11 @@ public:
     void attach(DbSession &session, QString stredisko, int deadlineHours, bool blocked,
                 EetSenderThread *sender);
     void refresh();
+    // Staff sign-in: the go-ahead for the records (every receipt's amount).
+    void setMayOpenRecords(std::function<staff::Gate::Permit()> ask)
+    {
+        m_mayOpenRecords = std::move(ask);
+    }
     eet::Status status() const { return m_status; }
 
 private:
@@ -35,4 +41,5 @@ private:
     QPointer<EetSenderThread> m_sender; // goes with the sale's run
     QTimer m_timer;
     eet::Status m_status;
+    std::function<staff::Gate::Permit()> m_mayOpenRecords;
 };

@@ -279,6 +279,9 @@ bool DayCloseDialog::closeDay()
 
 void DayCloseDialog::showTrail()
 {
+    const staff::Gate::Permit permit = m_mayShowTrail ? m_mayShowTrail() : staff::Gate::Permit{};
+    if (m_mayShowTrail && !permit)
+        return;
     AuditWindow trail(m_session, m_stredisko, m_templateFolder, m_switches, m_config.staffSignIn,
                       this);
     trail.exec();

@@ -36,6 +36,12 @@ public:
     // Staff sign-in: the close's go-ahead, asked once the cash is counted and kept
     // until the close is taken or left; none stops it.
     void setMayClose(std::function<staff::Gate::Permit()> ask) { m_mayClose = std::move(ask); }
+    // Staff sign-in: the go-ahead for "Přehled" (past closes are takings' figures,
+    // beyond the interim report the dialog shows).
+    void setMayShowTrail(std::function<staff::Gate::Permit()> ask)
+    {
+        m_mayShowTrail = std::move(ask);
+    }
     // Reads the figures since the last close; false (after a message) when it cannot.
     bool refresh();
     const CloseFigures &figures() const { return m_figures; }
@@ -70,4 +76,5 @@ private:
     TakingsChartView *m_chart;
     QMap<int, QSpinBox *> m_pieces;
     std::function<staff::Gate::Permit()> m_mayClose;
+    std::function<staff::Gate::Permit()> m_mayShowTrail;
 };

@@ -181,6 +181,7 @@ void CounterSaleWindow::dayCloseClick()
     DayCloseDialog dialog(m_session, m_sale->config(), m_sale->station().cisloPC,
                           m_sale->station().stredisko, m_templateFolder, m_switches, this);
     dialog.setMayClose([this] { return ask(staff::Action::DayClose); });
+    dialog.setMayShowTrail([this] { return ask(staff::Action::TakingsReports); });
     if (dialog.refresh())
         dialog.exec();
     HotKey(true);

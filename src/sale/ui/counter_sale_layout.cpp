@@ -279,6 +279,7 @@ void CounterSaleWindow::buildLayout()
     auto *panelLayout = new QVBoxLayout(panel);
     // The states of what leaves the till: registrations, and a branch's line.
     m_eetStatus = new EetStatusButton(panel);
+    m_eetStatus->setMayOpenRecords([this] { return ask(staff::Action::TakingsReports); });
     m_centreLine = new ReplicationLineLabel(panel);
     auto *states = new QHBoxLayout;
     states->addWidget(m_eetStatus, 1);
