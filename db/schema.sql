@@ -500,4 +500,42 @@ BEGIN
            IF(p_otisk = '', 'karta odebrána', 'nová karta'), p_spravce
     FROM obsluha WHERE id = p_osoba;
 END //
+-- Stores a daily close for the till, which cannot write closes itself: the
+-- close must cover exactly the branch's receipts after the previous close (all
+-- of them, as the transaction calling it sees them), with their count and total.
+-- A close made up by hand would otherwise hide receipts from the next one.
+CREATE PROCEDURE uzaverka_uloz(IN p_stredisko VARCHAR(3), IN p_cislo INT, IN p_cas DATETIME(6),
+                               IN p_odcasu DATETIME(6), IN p_pc VARCHAR(20), IN p_hranice BIGINT,
+                               IN p_pocet INT, IN p_cisuod BIGINT, IN p_cisudo BIGINT,
+                               IN p_celkem DECIMAL(14,2), IN p_hotove DECIMAL(14,2),
+                               IN p_ocekavano DECIMAL(14,2), IN p_spocitano DECIMAL(14,2),
+                               IN p_rozdil DECIMAL(14,2), IN p_udaje TEXT)
+BEGIN
+  DECLARE predchozi BIGINT DEFAULT NULL;
+  DECLARE cislo_pred INT DEFAULT 0;
+  DECLARE posledni BIGINT;
+  DECLARE pocet INT;
+  DECLARE celkem DECIMAL(16,2);
+  SELECT hranice, cislo INTO predchozi, cislo_pred FROM uzaverky WHERE stredisko = p_stredisko
+    ORDER BY cislo DESC LIMIT 1;
+  IF predchozi IS NULL THEN
+    -- The first close starts with today, as the till counts it.
+    SELECT IFNULL(MAX(cisuctenky), 0) INTO predchozi FROM uctenky
+      WHERE stredisko = p_stredisko AND datum < CURDATE();
+  END IF;
+  SELECT IFNULL(MAX(cisuctenky), predchozi) INTO posledni FROM uctenky
+    WHERE stredisko = p_stredisko AND cisuctenky > predchozi;
+  SELECT COUNT(*), IFNULL(SUM(soucetuzao), 0) INTO pocet, celkem
+    FROM (SELECT DISTINCT cisuctenky, typplatby, soucetuzao, soucetu, z0, z5, z23, d5, d23, z1, d1
+          FROM uctenky WHERE stredisko = p_stredisko AND cisuctenky > predchozi
+            AND cisuctenky <= posledni) r;
+  IF p_cislo <> cislo_pred + 1 OR p_hranice <> posledni OR p_pocet <> pocet
+     OR p_celkem <> celkem THEN
+    SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Uzávěrka nesouhlasí s účtenkami od předchozí uzávěrky.';
+  END IF;
+  INSERT INTO uzaverky (stredisko, cislo, cas, odcasu, cislopc, hranice, pocet, cisuod, cisudo,
+                        celkem, hotove, ocekavano, spocitano, rozdil, udaje)
+    VALUES (p_stredisko, p_cislo, p_cas, p_odcasu, p_pc, p_hranice, p_pocet, p_cisuod, p_cisudo,
+            p_celkem, p_hotove, p_ocekavano, p_spocitano, p_rozdil, p_udaje);
+END //
 DELIMITER ;

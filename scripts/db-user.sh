@@ -4,8 +4,9 @@
 #   inserts receipts (and marks their delivery-note number), writes the receipt
 #   number counter of each branch and year (cislovani), updates the stock
 #   column of "seznam", updates and deletes terminal delivery notes, calls the
-#   stock procedure, appends to the audit trail (udalosti) and the daily closes
-#   (uzaverky) without ever changing or deleting them, keeps what the kitchen
+#   stock procedure, appends to the audit trail (udalosti) without ever changing
+#   or deleting it, stores daily closes (uzaverky) only through the procedure
+#   uzaverka_uloz, which checks them against the receipts they cover, keeps what the kitchen
 #   tickets sent of each open order (bony), writes the registration of
 #   payments and its outcome (eet_trzby, never deleted) and the settings each
 #   till sends them with (eet_pokladny), records QR payments
@@ -24,7 +25,7 @@
 # the state of the server's replication connections, which it shows.
 # --branch: on a branch's server of a chain, where staff, roles and badges come
 # from the centre: as --chain, and the till there keeps only the wrong PINs (and
-# may run the stock procedure, nothing else), so that no row the centre owns is
+# may run the stock and the close procedures, nothing else), so that no row the centre owns is
 # written at a branch.
 #
 # Defaults: kasa / kasa / 127.0.0.1. The workstations come from
@@ -75,7 +76,6 @@ GRANT UPDATE (stav) ON prodej.seznam TO $u;
 GRANT UPDATE, DELETE ON prodej.dlterm TO $u;
 GRANT INSERT, UPDATE ON prodej.cislovani TO $u;
 GRANT INSERT ON prodej.udalosti TO $u;
-GRANT INSERT ON prodej.uzaverky TO $u;
 GRANT INSERT, UPDATE, DELETE ON prodej.bony TO $u;
 GRANT INSERT, UPDATE ON prodej.eet_trzby TO $u;
 GRANT INSERT, UPDATE ON prodej.eet_pokladny TO $u;
@@ -90,6 +90,7 @@ SQL
     if [ -n "$branch" ]; then
         cat <<SQL
 GRANT EXECUTE ON PROCEDURE prodej.seznam_stav TO $u;
+GRANT EXECUTE ON PROCEDURE prodej.uzaverka_uloz TO $u;
 GRANT UPDATE (spatne_pokusy, zamceno_do) ON prodej.obsluha TO $u;
 SQL
     else

@@ -2,6 +2,7 @@
 #include "reports/sales_reports.h"
 #include "sale/counter_sale.h"
 #include "startup/station.h"
+#include "store/db_error.h"
 #include "store/db_session.h"
 #include "support/receipt_fixture.h"
 #include "support/staff_fixture.h"
@@ -30,6 +31,8 @@ private slots:
     void firstCloseStartsWithToday();
     void simultaneousClosesTakeOneNumberEach();
     void peopleAddUpToTheClose();
+    void madeUpClosesRefused_data();
+    void madeUpClosesRefused();
 
 private:
     qint64 sell(const QStringList &codes, PaymentMode mode = PaymentMode::Cash, int discount = 0);
@@ -359,6 +362,50 @@ void TestDayClose::simultaneousClosesTakeOneNumberEach()
     std::sort(numbers.begin(), numbers.end());
     QCOMPARE(numbers, (QList<int>{1, 2, 3, 4}));
     QCOMPARE(receipts, 5); // each receipt in exactly one close
+}
+
+// The till's user stores a close only through the procedure, which takes none
+// that does not cover exactly the receipts since the previous close: a close made
+// up by hand cannot hide receipts from the next one.
+void TestDayClose::madeUpClosesRefused_data()
+{
+    QTest::addColumn<QString>("values"); // number, boundary, receipts, total
+    QTest::newRow("boundary beyond the receipts") << QStringLiteral("1, @last + 1000, 2, 48");
+    QTest::newRow("boundary short of them") << QStringLiteral("1, @last - 1, 2, 48");
+    QTest::newRow("a receipt fewer") << QStringLiteral("1, @last, 1, 48");
+    QTest::newRow("a lower total") << QStringLiteral("1, @last, 2, 0");
+    QTest::newRow("a number skipped") << QStringLiteral("2, @last, 2, 48");
+}
+
+void TestDayClose::madeUpClosesRefused()
+{
+    QFETCH(QString, values);
+    sell({QStringLiteral("1°°") + kBeer});
+    const qint64 last = sell({QStringLiteral("2°°") + kRoll}, PaymentMode::Card);
+    m_db->exec(QStringLiteral("SET @last = %1").arg(last));
+    const QStringList v = values.split(QStringLiteral(", "));
+    try {
+        m_db->exec(QStringLiteral("CALL uzaverka_uloz('777', %1, NOW(6), NOW(6), '01', %2, %3, 0, "
+                                  "0, %4, 0, 0, 0, 0, '{}')")
+                       .arg(v[0], v[1], v[2], v[3]));
+        QFAIL("a made-up close was stored");
+    } catch (const DbError &e) {
+        QVERIFY2(e.text().contains(QStringLiteral("nesouhlasí s účtenkami")), qPrintable(e.text()));
+    }
+    try {
+        m_db->exec(QStringLiteral("INSERT INTO uzaverky (stredisko, cislo, hranice, udaje) VALUES "
+                                  "('777', 1, %1, '{}')")
+                       .arg(last + 1000));
+        QFAIL("the till's user wrote a close itself");
+    } catch (const DbError &e) {
+        QCOMPARE(e.code(), 1142); // command denied
+    }
+    const CloseFigures z =
+        closeDay(*m_db, m_config, QStringLiteral("01"), QStringLiteral("777"), 23, 0);
+    QCOMPARE(z.number, 1);
+    QCOMPARE(z.receipts, 2);
+    QCOMPARE(z.total, 48.0);
+    QCOMPARE(z.boundary, last);
 }
 
 QTEST_GUILESS_MAIN(TestDayClose)

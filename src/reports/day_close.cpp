@@ -507,10 +507,9 @@ CloseFigures closeDay(DbSession &session, const Config &config, const QString &c
             f.denominations = denominations;
             // Two closes of the branch at once both take the next number: the
             // unique key (or the cluster's certification) lets one through.
+            // Through the procedure, which checks the close against the receipts.
             session.exec(
-                QStringLiteral("INSERT INTO uzaverky (stredisko, cislo, cas, odcasu, cislopc, "
-                               "hranice, pocet, cisuod, cisudo, celkem, hotove, ocekavano, "
-                               "spocitano, rozdil, udaje) VALUES (") +
+                QStringLiteral("CALL uzaverka_uloz(") +
                 QStringList{branch, QString::number(f.number), timeLiteral(f.at),
                             timeLiteral(f.since), sql::quote(cisloPC), QString::number(f.boundary),
                             QString::number(f.receipts), QString::number(f.firstReceipt),
