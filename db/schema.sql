@@ -445,12 +445,10 @@ BEGIN
   DROP TEMPORARY TABLE stav_pohyby;
 END //
 
--- Sets a person's PIN (its Argon2id hash) for the administrator `spravce`, whose
--- role must allow the administration of staff, and records who set it. The
--- program's user cannot write the PIN column itself. Before any administrator
--- has a PIN, the first one is set with `spravce` 0.
-CREATE PROCEDURE obsluha_nastav_pin(IN p_spravce INT, IN p_osoba INT, IN p_otisk VARCHAR(128),
-                                    IN p_pc VARCHAR(20), IN p_stredisko VARCHAR(3))
+-- Refuses unless `spravce` is an active person with a PIN whose role allows the
+-- administration of staff; 0 stands for the first administrator, before any has
+-- a PIN.
+CREATE PROCEDURE obsluha_over_spravce(IN p_spravce INT)
 BEGIN
   DECLARE spravcu INT;
   SELECT COUNT(*) INTO spravcu FROM obsluha o JOIN obsluha_role r ON r.role = o.role
@@ -460,6 +458,59 @@ BEGIN
   IF (p_spravce = 0 AND spravcu > 0) OR (p_spravce <> 0 AND spravcu = 0) THEN
     SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Obsluha nemá oprávnění ke správě obsluhy.';
   END IF;
+END //
+
+-- Saves a role (its rights and largest discount) for the administrator
+-- `spravce` and records it: the program's user cannot write roles itself, so that
+-- it cannot give a role, its own person's included, more than the administration
+-- did.
+CREATE PROCEDURE obsluha_role_uloz(IN p_spravce INT, IN p_role VARCHAR(20), IN p_prava VARCHAR(1000),
+                                   IN p_max_sleva INT, IN p_pc VARCHAR(20), IN p_stredisko VARCHAR(3))
+BEGIN
+  CALL obsluha_over_spravce(p_spravce);
+  INSERT INTO obsluha_role (role, prava, max_sleva) VALUES (p_role, p_prava, p_max_sleva)
+    ON DUPLICATE KEY UPDATE prava = p_prava, max_sleva = p_max_sleva;
+  INSERT INTO udalosti (stredisko, cislopc, druh, popis, obsluha)
+    VALUES (p_stredisko, p_pc, 'sprava_obsluhy',
+            LEFT(CONCAT('role ', p_role, ': ', p_prava, ', sleva do ', p_max_sleva, ' %'), 100),
+            p_spravce);
+END //
+
+-- Saves a person (name, role, active or not; `osoba` 0 adds one, whose id comes
+-- back in `id`) for the administrator `spravce` and records it, as roles are.
+CREATE PROCEDURE obsluha_uloz(IN p_spravce INT, IN p_osoba INT, IN p_jmeno VARCHAR(40),
+                              IN p_role VARCHAR(20), IN p_aktivni CHAR(1), IN p_pc VARCHAR(20),
+                              IN p_stredisko VARCHAR(3), OUT p_id INT)
+BEGIN
+  CALL obsluha_over_spravce(p_spravce);
+  IF NOT EXISTS (SELECT 1 FROM obsluha_role WHERE role = p_role) THEN
+    SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Neznámá role.';
+  END IF;
+  IF p_osoba = 0 THEN
+    INSERT INTO obsluha (jmeno, role, aktivni) VALUES (p_jmeno, p_role, p_aktivni);
+    SET p_id = LAST_INSERT_ID();
+  ELSE
+    IF NOT EXISTS (SELECT 1 FROM obsluha WHERE id = p_osoba) THEN
+      SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Neznámá obsluha.';
+    END IF;
+    UPDATE obsluha SET jmeno = p_jmeno, role = p_role, aktivni = p_aktivni WHERE id = p_osoba;
+    SET p_id = p_osoba;
+  END IF;
+  INSERT INTO udalosti (stredisko, cislopc, druh, popis, obsluha)
+    VALUES (p_stredisko, p_pc, 'sprava_obsluhy',
+            LEFT(CONCAT(p_jmeno, ': ', p_role, ', ', IF(p_aktivni = 'A', 'aktivní', 'vyřazena'),
+                        IF(p_osoba = 0, ', nová', '')), 100),
+            p_spravce);
+END //
+
+-- Sets a person's PIN (its Argon2id hash) for the administrator `spravce`, whose
+-- role must allow the administration of staff, and records who set it. The
+-- program's user cannot write the PIN column itself. Before any administrator
+-- has a PIN, the first one is set with `spravce` 0.
+CREATE PROCEDURE obsluha_nastav_pin(IN p_spravce INT, IN p_osoba INT, IN p_otisk VARCHAR(128),
+                                    IN p_pc VARCHAR(20), IN p_stredisko VARCHAR(3))
+BEGIN
+  CALL obsluha_over_spravce(p_spravce);
   IF p_otisk NOT LIKE '$argon2id$%' THEN
     SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'PIN se ukládá jen jako otisk Argon2id.';
   END IF;
@@ -477,14 +528,7 @@ END //
 CREATE PROCEDURE obsluha_nastav_kartu(IN p_spravce INT, IN p_osoba INT, IN p_otisk VARCHAR(64),
                                       IN p_pc VARCHAR(20), IN p_stredisko VARCHAR(3))
 BEGIN
-  DECLARE spravcu INT;
-  SELECT COUNT(*) INTO spravcu FROM obsluha o JOIN obsluha_role r ON r.role = o.role
-    WHERE o.aktivni = 'A' AND o.pin <> ''
-      AND CONCAT(',', REPLACE(r.prava, ' ', ''), ',') LIKE '%,sprava=A,%'
-      AND (p_spravce = 0 OR o.id = p_spravce);
-  IF (p_spravce = 0 AND spravcu > 0) OR (p_spravce <> 0 AND spravcu = 0) THEN
-    SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Obsluha nemá oprávnění ke správě obsluhy.';
-  END IF;
+  CALL obsluha_over_spravce(p_spravce);
   IF p_otisk <> '' AND p_otisk NOT REGEXP '^[0-9a-f]{64}$' THEN
     SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Karta se ukládá jen jako otisk.';
   END IF;

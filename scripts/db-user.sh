@@ -11,12 +11,12 @@
 #   payments and its outcome (eet_trzby, never deleted) and the settings each
 #   till sends them with (eet_pokladny), records QR payments
 #   (qr_platby) and the symbols of open orders' bills (qr_objednavky), keeps the
-#   staff and their roles (obsluha; its PIN and badge columns only through the
-#   procedures obsluha_nastav_pin and obsluha_nastav_kartu, which check the
-#   administrator and record it), the count of unknown badges (karty_pokusy), who took
-#   each receipt (uctenky_obsluha) and who holds each open order
-#   (objednavky_obsluha), and creates, fills and
-#   drops the work tables of its own workstations (tmp<CisloPC>uct, ...) and
+#   staff and their roles (obsluha, obsluha_role) only through the procedures
+#   obsluha_uloz, obsluha_role_uloz, obsluha_nastav_pin and obsluha_nastav_kartu,
+#   which check the administrator and record it; counts wrong PINs and unknown
+#   badges (karty_pokusy), keeps who took each receipt (uctenky_obsluha) and who
+#   holds each open order (objednavky_obsluha), and creates, fills and drops the
+#   work tables of its own workstations (tmp<CisloPC>uct, ...) and
 #   nothing else.
 #
 #   scripts/db-user.sh [--print] [--chain | --branch] [USER [PASSWORD [HOST]]]
@@ -96,8 +96,7 @@ SQL
     else
         cat <<SQL
 GRANT EXECUTE ON prodej.* TO $u;
-GRANT INSERT, UPDATE (prava, max_sleva) ON prodej.obsluha_role TO $u;
-GRANT INSERT (jmeno, role, aktivni), UPDATE (jmeno, role, aktivni, spatne_pokusy, zamceno_do) ON prodej.obsluha TO $u;
+GRANT UPDATE (spatne_pokusy, zamceno_do) ON prodej.obsluha TO $u;
 SQL
     fi
     for pc in $workstations; do

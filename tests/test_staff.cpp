@@ -429,6 +429,51 @@ private slots:
                                              .arg(pin::hash(QStringLiteral("1111")))));
     }
 
+    // Nor give anyone, its own person included, more than the administration did:
+    // roles and people are written only by the procedures, for an administrator
+    // (Petr here; Eva, a cashier, is not one).
+    void tillCannotWriteRolesOrPeople_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::newRow("a role's rights") << QStringLiteral(
+            "UPDATE obsluha_role SET prava = REPLACE(prava, 'sprava=N', 'sprava=A')");
+        QTest::newRow("a new role")
+            << QStringLiteral("INSERT INTO obsluha_role (role, prava) VALUES ('Šéf', 'sprava=A')");
+        QTest::newRow("promoted") << QStringLiteral(
+            "UPDATE obsluha SET role = 'Vedoucí' WHERE jmeno = 'Eva'");
+        QTest::newRow("a person added")
+            << QStringLiteral("INSERT INTO obsluha (jmeno, role) VALUES ('X', 'Vedoucí')");
+        QTest::newRow("a role saved for a cashier")
+            << QStringLiteral("CALL obsluha_role_uloz(@eva, 'Pokladní', 'sprava=A', 100, '01', "
+                              "'777')");
+        QTest::newRow("promoted for a cashier") << QStringLiteral(
+            "CALL obsluha_uloz(@eva, @eva, 'Eva', 'Vedoucí', 'A', '01', '777', @id)");
+        QTest::newRow("a role saved as the first administrator") << QStringLiteral(
+            "CALL obsluha_role_uloz(0, 'Pokladní', 'sprava=A', 100, '01', '777')");
+    }
+
+    void tillCannotWriteRolesOrPeople()
+    {
+        QFETCH(QString, statement);
+        const int eva =
+            addPerson(QStringLiteral("Eva"), QStringLiteral("Pokladní"), QStringLiteral("1234"));
+        addPerson(QStringLiteral("Petr"), QStringLiteral("Vedoucí"), QStringLiteral("4711"));
+        DbSession db;
+        db.open(testdb::settings());
+        const auto state = [&db] {
+            return db
+                .scalar(QStringLiteral("SELECT CONCAT((SELECT GROUP_CONCAT(role, prava, max_sleva "
+                                       "ORDER BY role) FROM obsluha_role), (SELECT "
+                                       "GROUP_CONCAT(jmeno, role, aktivni ORDER BY id) FROM "
+                                       "obsluha))"))
+                .toString();
+        };
+        const QString before = state();
+        db.exec(QStringLiteral("SET @eva = %1").arg(eva));
+        QVERIFY_THROWS_EXCEPTION(DbError, db.exec(statement));
+        QCOMPARE(state(), before);
+    }
+
     // The administration on the till's own user: the first administrator without
     // signing in (once), then only an allowed person sets PINs, each recorded
     // with who set it; a clear PIN never goes in; a badge is one person's.

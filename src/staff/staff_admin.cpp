@@ -22,11 +22,6 @@ void requireStaffHere(DbSession &session)
         throw UserError(staffAtCentreText());
 }
 
-void record(DbSession &session, const audit::Source &who, const QString &what)
-{
-    session.exec(audit::eventStatement(who, {audit::kStaffAdmin, 0, 0, what}));
-}
-
 void callSetPin(DbSession &session, const audit::Source &who, int personId, const QString &pin)
 {
     if (const QString problem = pinProblem(pin); !problem.isEmpty())
@@ -39,6 +34,13 @@ void callSetPin(DbSession &session, const audit::Source &who, int personId, cons
 }
 
 } // namespace
+
+QString saveRoleStatement(const audit::Source &who, const Role &role)
+{
+    return QStringLiteral("CALL obsluha_role_uloz(%1, %2, %3, %4, %5, %6)")
+        .arg(QString::number(who.obsluha), sql::quote(role.name), sql::quote(role.rightsText()),
+             QString::number(role.maxDiscount), sql::quote(who.cisloPC), sql::quote(who.stredisko));
+}
 
 QList<StaffMember> allStaff(DbSession &session)
 {
@@ -125,24 +127,15 @@ int savePerson(DbSession &session, const audit::Source &who, const StaffMember &
     if (person.id == 0 && newPin.isEmpty())
         throw UserError(QStringLiteral("Nová obsluha potřebuje PIN."));
     int id = person.id;
-    // A change and its record commit together, or neither does.
+    // Only the procedure writes a person: it checks the administrator and records
+    // it. With the PIN, all commits together or nothing does.
     session.inTransaction([&] {
-        const QString values =
-            QStringLiteral("jmeno = %1, role = %2, aktivni = %3")
-                .arg(sql::quote(name), sql::quote(person.role),
-                     person.active ? QStringLiteral("'A'") : QStringLiteral("'N'"));
-        if (id == 0) {
-            session.exec(QStringLiteral("INSERT INTO obsluha SET ") + values);
-            id = session.scalar(QStringLiteral("SELECT LAST_INSERT_ID()")).toInt();
-        } else {
-            session.exec(QStringLiteral("UPDATE obsluha SET ") + values +
-                         QStringLiteral(" WHERE id = ") + QString::number(id));
-        }
-        record(session, who,
-               QStringLiteral("%1: %2, %3%4")
-                   .arg(name, person.role,
-                        person.active ? QStringLiteral("aktivní") : QStringLiteral("vyřazena"),
-                        person.id == 0 ? QStringLiteral(", nová") : QString()));
+        session.exec(QStringLiteral("CALL obsluha_uloz(%1, %2, %3, %4, %5, %6, %7, @obsluha_id)")
+                         .arg(QString::number(who.obsluha), QString::number(id), sql::quote(name),
+                              sql::quote(person.role),
+                              person.active ? QStringLiteral("'A'") : QStringLiteral("'N'"),
+                              sql::quote(who.cisloPC), sql::quote(who.stredisko)));
+        id = session.scalar(QStringLiteral("SELECT @obsluha_id")).toInt();
         if (!newPin.isEmpty())
             callSetPin(session, who, id, newPin);
     });
@@ -181,23 +174,10 @@ void saveRole(DbSession &session, const audit::Source &who, const Role &role)
         throw UserError(QStringLiteral("Název role musí mít 1 až 20 znaků."));
     if (role.maxDiscount < 0 || role.maxDiscount > 100)
         throw UserError(QStringLiteral("Sleva role musí být 0 až 100 %."));
+    // Only the procedure writes a role: it checks the administrator and records it,
+    // both in one transaction.
     session.inTransaction([&] {
-        // Not "ON DUPLICATE KEY UPDATE": that asks for the right to change the key.
-        const bool exists = session
-                                .scalar(QStringLiteral("SELECT COUNT(*) FROM obsluha_role WHERE "
-                                                       "role = ") +
-                                        sql::quote(name))
-                                .toInt() > 0;
-        session.exec((exists ? QStringLiteral("UPDATE obsluha_role SET prava = %2, max_sleva = %3 "
-                                              "WHERE role = %1")
-                             : QStringLiteral("INSERT INTO obsluha_role (role, prava, max_sleva) "
-                                              "VALUES (%1, %2, %3)"))
-                         .arg(sql::quote(name), sql::quote(role.rightsText()),
-                              QString::number(role.maxDiscount)));
-        record(session, who,
-               QStringLiteral("role %1: %2, sleva do %3 %")
-                   .arg(name, role.rightsText(), QString::number(role.maxDiscount))
-                   .left(100));
+        session.exec(saveRoleStatement(who, {name, role.decisions, role.maxDiscount}));
     });
 }
 

@@ -54,5 +54,8 @@ void setPin(DbSession &session, const audit::Source &who, int personId, const QS
 void setBadge(DbSession &session, const audit::Source &who, int personId, const QString &code);
 // Saves a role's actions and discount limit (a new one by its name).
 void saveRole(DbSession &session, const audit::Source &who, const Role &role);
+// The statement that saves a role for the administrator `who` (0: before there is
+// one) and records it: the program's user writes roles only through it.
+QString saveRoleStatement(const audit::Source &who, const Role &role);
 
 } // namespace staff

@@ -1,6 +1,7 @@
 #include "staff/staff_directory.h"
 
 #include "staff/pin_hash.h"
+#include "staff/staff_admin.h"
 #include "store/audit_trail.h"
 #include "store/chain_server.h"
 #include "store/db_session.h"
@@ -67,12 +68,8 @@ void ensureDefaultRoles(DbSession &session)
     if (session.scalar(QStringLiteral("SELECT COUNT(*) FROM obsluha_role")).toInt() > 0)
         return;
     // Tills started at once on two nodes of a cluster may both insert them.
-    for (const Role &r : defaultRoles()) {
-        session.execAlone(QStringLiteral("INSERT IGNORE INTO obsluha_role (role, prava, max_sleva) "
-                                         "VALUES (%1, %2, %3)")
-                              .arg(sql::quote(r.name), sql::quote(r.rightsText()),
-                                   QString::number(r.maxDiscount)));
-    }
+    for (const Role &r : defaultRoles())
+        session.execAlone(saveRoleStatement(audit::Source{}, r));
 }
 
 SignIn signIn(DbSession &session, int personId, const QString &pinTyped, const QString &cisloPC,
