@@ -6,8 +6,8 @@
 #   column of "seznam", updates and deletes terminal delivery notes, calls the
 #   stock procedure, appends to the audit trail (udalosti) without ever changing
 #   or deleting it, stores daily closes (uzaverky) only through the procedure
-#   uzaverka_uloz, which checks them against the receipts they cover, keeps what the kitchen
-#   tickets sent of each open order (bony), writes the registration of
+#   uzaverka_uloz, which checks them against the receipts they cover, keeps what
+#   the kitchen tickets sent of each open order (bony), writes the registration of
 #   payments and its outcome (eet_trzby, never deleted) and the settings each
 #   till sends them with (eet_pokladny), records QR payments
 #   (qr_platby) and the symbols of open orders' bills (qr_objednavky), keeps the
