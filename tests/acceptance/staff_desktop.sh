@@ -183,7 +183,7 @@ wait_db "Eva locked" "SELECT COUNT(*) = 1 FROM obsluha WHERE id = $eva AND zamce
 shot 03-locked
 keys Escape
 
-start_till 02 0.05
+start_till 02 0.1
 sign_in "^Přihlášení obsluhy$" E $eva_pin
 shot 04-locked-on-till-2
 wait_db "the refusal is not a wrong PIN" \
@@ -199,14 +199,19 @@ xdotool search --name " — Eva$" | grep -qvx "$main1" && fail "Eva signed in on
 activate " — Petr$"
 sell_line
 wait_db "a line on till 2" "SELECT COUNT(*) = 1 FROM tmp02uct"
-sign_in "^Přihlášení obsluhy$" P $petr_pin # the lock came after 3 s untouched
+sign_in "^Přihlášení obsluhy$" P $petr_pin # the lock came after 6 s untouched
 window " — Petr$" >/dev/null
 [ "$(lines 02)" = 1 ] || fail "the open receipt of till 2 was lost at the idle lock"
 shot 05-after-idle-lock
 
-# Petr takes the daily close on till 2.
+# Petr takes the daily close on till 2, left open a while: the lock comes over
+# it, and Petr, signed in again, goes on in it.
 activate " — Petr$"
 keys F11
+activate "^Uzávěrka dne$"
+sign_in "^Přihlášení obsluhy$" P $petr_pin
+window " — Petr$" >/dev/null
+shot 05b-close-after-idle-lock
 activate "^Uzávěrka dne$"
 typed 100
 keys Tab
