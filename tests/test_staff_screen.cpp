@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -561,6 +562,54 @@ private slots:
         QTRY_VERIFY(!open || !open->isVisible());
         QTRY_VERIFY(!QApplication::activeModalWidget());
         QTRY_VERIFY(t.codeField()->hasFocus() && t.screen->hotKeysOn());
+    }
+
+    // At the tables a copy goes into the order "xx"; a second copy replaces the
+    // first one's lines, so it asks for deleting all lines as a counter's copy over
+    // an open receipt does.
+    void tableCopyOverAnotherAsksToDeleteIt()
+    {
+        CounterScreen t;
+        CounterScreen::Options o;
+        o.tableService = true;
+        o.firstPanel = QStringLiteral("s1z1");
+        o.extraSettings = QStringLiteral("[Obsluha]\nZapnuto=A\nNecinnost=0\n");
+        t.inModal(
+            QStringLiteral("Přihlášení obsluhy"),
+            [](QWidget &w) { signIn(w, QStringLiteral("Eva"), kEvaPin); }, [&] { t.start(o); });
+        t.enter(QStringLiteral("400400"), QStringLiteral("2"));
+        t.pay([](PaymentDialog &d) { QTest::keyClick(&d, Qt::Key_F6); });
+        t.chooseOnMap(QStringLiteral("s1z2"));
+        auto *today = t.screen->findChild<QTableView *>(QStringLiteral("todayReceipts"));
+        const auto copy = [&] {
+            QTRY_VERIFY(t.codeField()->hasFocus() && t.screen->hotKeysOn());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5, Qt::ControlModifier);
+            QTRY_VERIFY(today->hasFocus());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5, Qt::ControlModifier);
+        };
+        const auto replaced = [&] {
+            return t.count(QStringLiteral("from udalosti where druh = 'smazana_polozka' and stul "
+                                          "= 'xx'"));
+        };
+        copy(); // "xx" empty: nothing to ask
+        QTRY_COMPARE(t.orderLines(QStringLiteral("xx")).size(), 1);
+        // Refused: the first copy stays as it was.
+        t.inModal(
+            QStringLiteral("Schválení"), [](QWidget &w) { QTest::keyClick(&w, Qt::Key_Escape); },
+            copy);
+        QTRY_VERIFY(t.codeField()->hasFocus());
+        QCOMPARE(replaced(), 0);
+        // Approved by Petr: replaced, the deleted line naming him.
+        t.inModal(
+            QStringLiteral("Schválení"),
+            [](QWidget &w) { signIn(w, QStringLiteral("Petr"), kPetrPin); }, copy);
+        QTRY_COMPARE(replaced(), 1);
+        QCOMPARE(t.count(QStringLiteral("from udalosti where druh = 'smazana_polozka' and stul = "
+                                        "'xx' and obsluha = %1 and schvalil = %2")
+                             .arg(m_eva)
+                             .arg(m_petr)),
+                 1);
+        QCOMPARE(t.orderLines(QStringLiteral("xx")).size(), 1);
     }
 
     // A table till resting on the map after a payment: the lock comes over the

@@ -124,6 +124,9 @@ public:
     void loadForCorrection(qint64 number);
     // Copy for refund: loads a committed receipt; a pending correction is dropped.
     virtual void copyForRefund(qint64 number);
+    // Whether a receipt loaded now (a copy, a correction, a terminal note) would
+    // replace lines: the open receipt's, or at the tables the copy's own order's.
+    virtual bool loadReplacesLines() { return hasLines(); }
     // "VRATKA": commits the work receipt as a refund. Refused (UserError) while a
     // correction is pending: the old receipt would be reversed twice.
     qint64 refund();

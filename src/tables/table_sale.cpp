@@ -171,6 +171,15 @@ void TableSale::copyForRefund(qint64 number)
     SpoctiSoucet();
 }
 
+bool TableSale::loadReplacesLines()
+{
+    return isReady() && m_session
+                            .query(QStringLiteral("select 1 from ") + m_tables->receipt() +
+                                   QStringLiteral(" where stul=") + sql::quote(kStornoOrder) +
+                                   QStringLiteral(" limit 1"))
+                            .next();
+}
+
 void TableSale::deleteAllLines()
 {
     if (!hasLines())

@@ -40,6 +40,7 @@ public:
     void ZapisFofr(const QSqlRecord &product, int pocet, double unitQuantity) override;
     double SpoctiSoucet() override;
     bool hasLines() override;
+    bool loadReplacesLines() override;
     // Commits the current order only; a refund keeps the payment type of its lines.
     qint64 UlozUcte() override;
     qint64 qrSymbol() override;

@@ -300,8 +300,7 @@ void CounterSaleWindow::loadReceipt(const QString &caption,
 
 bool CounterSaleWindow::mayDropOpenReceipt(staff::Gate::Permit &permit)
 {
-    // At the tables a load goes into an order of its own.
-    if (tableService() || !m_sale->hasLines())
+    if (!m_sale->loadReplacesLines())
         return true;
     permit = ask(staff::Action::DeleteAllLines);
     return bool(permit);
