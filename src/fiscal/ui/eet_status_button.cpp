@@ -62,13 +62,15 @@ void EetStatusButton::openRecords()
 {
     if (!m_session)
         return;
-    const staff::Gate::Permit permit =
-        m_mayOpenRecords ? m_mayOpenRecords() : staff::Gate::Permit{};
-    if (m_mayOpenRecords && !permit)
-        return;
-    // Over the sale window, not a child of this button and its style.
-    EetRecordsWindow records(*m_session, m_stredisko, m_sender, window());
-    records.refresh();
-    records.exec();
+    const auto open = [this] {
+        // Over the sale window, not a child of this button and its style.
+        EetRecordsWindow records(*m_session, m_stredisko, m_sender, window());
+        records.refresh();
+        records.exec();
+    };
+    if (m_recordsGuard)
+        m_recordsGuard(open);
+    else
+        open();
     refresh();
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "fiscal/eet_outbox.h"
-#include "staff/gate.h"
+
+#include <functional>
 
 #include <QPointer>
 #include <QPushButton>
@@ -24,11 +25,10 @@ public:
     void attach(DbSession &session, QString stredisko, int deadlineHours, bool blocked,
                 EetSenderThread *sender);
     void refresh();
-    // Staff sign-in: the go-ahead for the records (every receipt's amount).
-    void setMayOpenRecords(std::function<staff::Gate::Permit()> ask)
-    {
-        m_mayOpenRecords = std::move(ask);
-    }
+    // Staff sign-in: the records (every receipt's amount) open through `guard`,
+    // which runs the opening it is given only when the person may see them.
+    using Guard = std::function<void(const std::function<void()> &open)>;
+    void setRecordsGuard(Guard guard) { m_recordsGuard = std::move(guard); }
     eet::Status status() const { return m_status; }
 
 private:
@@ -41,5 +41,5 @@ private:
     QPointer<EetSenderThread> m_sender; // goes with the sale's run
     QTimer m_timer;
     eet::Status m_status;
-    std::function<staff::Gate::Permit()> m_mayOpenRecords;
+    Guard m_recordsGuard;
 };

@@ -279,7 +279,11 @@ void CounterSaleWindow::buildLayout()
     auto *panelLayout = new QVBoxLayout(panel);
     // The states of what leaves the till: registrations, and a branch's line.
     m_eetStatus = new EetStatusButton(panel);
-    m_eetStatus->setMayOpenRecords([this] { return ask(staff::Action::TakingsReports); });
+    m_eetStatus->setRecordsGuard([this](const std::function<void()> &open) {
+        // Kept while the records are open.
+        if (const staff::Gate::Permit permit = ask(staff::Action::TakingsReports))
+            open();
+    });
     m_centreLine = new ReplicationLineLabel(panel);
     auto *states = new QHBoxLayout;
     states->addWidget(m_eetStatus, 1);
