@@ -52,10 +52,15 @@ private:
             w.grab().save(QDir(shots).filePath(QStringLiteral("obsluha-%1.png").arg(name)));
         QTest::keyClick(field, Qt::Key_Return);
     }
+    // `tables`: table service, the first choice on the map table 1z1.
     void start(CounterScreen &t, const QString &idleMinutes,
-               const QString &name = QStringLiteral("Eva"), const QString &pin = kEvaPin)
+               const QString &name = QStringLiteral("Eva"), const QString &pin = kEvaPin,
+               bool tables = false)
     {
         CounterScreen::Options o;
+        o.tableService = tables;
+        if (tables)
+            o.firstPanel = QStringLiteral("s1z1");
         o.extraSettings = QStringLiteral("[Obsluha]\nZapnuto=A\nNecinnost=%1\n").arg(idleMinutes);
         // The lock screen comes up as the screen starts.
         t.inModal(
@@ -236,14 +241,7 @@ private slots:
         const int karel =
             addPerson(QStringLiteral("Karel"), QStringLiteral("Číšník"), QStringLiteral("1357"));
         CounterScreen t;
-        CounterScreen::Options o;
-        o.tableService = true;
-        o.firstPanel = QStringLiteral("s1z1");
-        o.extraSettings = QStringLiteral("[Obsluha]\nZapnuto=A\nNecinnost=0\n");
-        t.inModal(
-            QStringLiteral("Přihlášení obsluhy"),
-            [](QWidget &w) { signIn(w, QStringLiteral("Karel"), QStringLiteral("1357")); },
-            [&] { t.start(o); });
+        start(t, QStringLiteral("0"), QStringLiteral("Karel"), QStringLiteral("1357"), true);
         t.enter(QStringLiteral("400400"), QStringLiteral("2"));
         QTRY_COMPARE(t.count(QStringLiteral("from objednavky_obsluha where stul = '1z1' and "
                                             "obsluha = %1")
@@ -301,14 +299,7 @@ private slots:
         const int jan =
             addPerson(QStringLiteral("Jan"), QStringLiteral("Číšník"), QStringLiteral("2468"));
         CounterScreen t;
-        CounterScreen::Options o;
-        o.tableService = true;
-        o.firstPanel = QStringLiteral("s1z1");
-        o.extraSettings = QStringLiteral("[Obsluha]\nZapnuto=A\nNecinnost=0\n");
-        t.inModal(
-            QStringLiteral("Přihlášení obsluhy"),
-            [](QWidget &w) { signIn(w, QStringLiteral("Karel"), QStringLiteral("1357")); },
-            [&] { t.start(o); });
+        start(t, QStringLiteral("0"), QStringLiteral("Karel"), QStringLiteral("1357"), true);
         t.enter(QStringLiteral("400400"), QStringLiteral("2"));
         QTRY_COMPARE(t.orderLines(QStringLiteral("1z1")).size(), 1);
         const QStringList karels = t.orderLines(QStringLiteral("1z1"));
@@ -570,13 +561,7 @@ private slots:
     void tableCopyOverAnotherAsksToDeleteIt()
     {
         CounterScreen t;
-        CounterScreen::Options o;
-        o.tableService = true;
-        o.firstPanel = QStringLiteral("s1z1");
-        o.extraSettings = QStringLiteral("[Obsluha]\nZapnuto=A\nNecinnost=0\n");
-        t.inModal(
-            QStringLiteral("Přihlášení obsluhy"),
-            [](QWidget &w) { signIn(w, QStringLiteral("Eva"), kEvaPin); }, [&] { t.start(o); });
+        start(t, QStringLiteral("0"), QStringLiteral("Eva"), kEvaPin, true);
         t.enter(QStringLiteral("400400"), QStringLiteral("2"));
         t.pay([](PaymentDialog &d) { QTest::keyClick(&d, Qt::Key_F6); });
         t.chooseOnMap(QStringLiteral("s1z2"));
@@ -618,14 +603,7 @@ private slots:
     {
         addPerson(QStringLiteral("Karel"), QStringLiteral("Číšník"), QStringLiteral("1357"));
         CounterScreen t;
-        CounterScreen::Options o;
-        o.tableService = true;
-        o.firstPanel = QStringLiteral("s1z1");
-        o.extraSettings = QStringLiteral("[Obsluha]\nZapnuto=A\nNecinnost=0.02\n");
-        t.inModal(
-            QStringLiteral("Přihlášení obsluhy"),
-            [](QWidget &w) { signIn(w, QStringLiteral("Karel"), QStringLiteral("1357")); },
-            [&] { t.start(o); });
+        start(t, QStringLiteral("0.02"), QStringLiteral("Karel"), QStringLiteral("1357"), true);
         QTRY_VERIFY(t.codeField()->hasFocus() && t.screen->hotKeysOn());
         t.leaveMapOpen(true);
         t.inModal(

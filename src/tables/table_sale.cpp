@@ -132,9 +132,15 @@ double TableSale::SpoctiSoucet()
 
 bool TableSale::hasLines()
 {
+    return orderHasLines(m_currentTable);
+}
+
+bool TableSale::orderHasLines(const QString &stul)
+{
     return isReady() && m_session
                             .query(QStringLiteral("select 1 from ") + m_tables->receipt() +
-                                   orderCondition() + QStringLiteral(" limit 1"))
+                                   QStringLiteral(" where stul=") + sql::quote(stul) +
+                                   QStringLiteral(" limit 1"))
                             .next();
 }
 
@@ -173,11 +179,7 @@ void TableSale::copyForRefund(qint64 number)
 
 bool TableSale::loadReplacesLines()
 {
-    return isReady() && m_session
-                            .query(QStringLiteral("select 1 from ") + m_tables->receipt() +
-                                   QStringLiteral(" where stul=") + sql::quote(kStornoOrder) +
-                                   QStringLiteral(" limit 1"))
-                            .next();
+    return orderHasLines(kStornoOrder);
 }
 
 void TableSale::deleteAllLines()

@@ -41,6 +41,7 @@ public:
     double SpoctiSoucet() override;
     bool hasLines() override;
     bool loadReplacesLines() override;
+    bool orderHasLines(const QString &stul);
     // Commits the current order only; a refund keeps the payment type of its lines.
     qint64 UlozUcte() override;
     qint64 qrSymbol() override;
